@@ -1,0 +1,5 @@
+// The ending scene.
+#pragma once
+
+int reset_ending();
+int update_ending();
