@@ -1,0 +1,26 @@
+// A game controller's state as the game's joypad bits.
+#pragma once
+
+namespace gamelib {
+
+constexpr int pad_down = 0x01;
+constexpr int pad_left = 0x02;
+constexpr int pad_right = 0x04;
+constexpr int pad_up = 0x08;
+constexpr int pad_button_1 = 0x10;
+constexpr int pad_button_2 = 0x20;
+constexpr int pad_button_3 = 0x40;
+
+// Stick deflection (of 32767) that still reads as centred, so a worn stick does not drift.
+constexpr int pad_dead_zone = 8000;
+
+struct PadState {
+    int stick_x = 0;  // -32768 (left) .. 32767 (right)
+    int stick_y = 0;  // -32768 (up) .. 32767 (down)
+    bool dpad_up = false, dpad_down = false, dpad_left = false, dpad_right = false;
+    bool button_1 = false, button_2 = false, button_3 = false;  // south, east, west
+};
+
+int joypad_bits_from(const PadState& state);
+
+}  // namespace gamelib

@@ -1,0 +1,29 @@
+// The start-up question: a native message box through SDL, or none on the headless device.
+#include <SDL.h>
+
+#include "gamelib.h"
+#include "headless.h"
+
+int show_question_box(const char* text, const char* caption) {
+    // Tests and tools never block on a dialog: the headless device plays in a window.
+    if (gamelib::current_device() == gamelib::DeviceKind::Headless) return 2;
+
+    constexpr int ok = 1;
+    constexpr int cancel = 2;
+    const SDL_MessageBoxButtonData buttons[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, ok, "OK"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, cancel, "Cancel"},
+    };
+    const SDL_MessageBoxData box = {
+        SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT,
+        nullptr,
+        caption ? caption : "",
+        text ? text : "",
+        SDL_arraysize(buttons),
+        buttons,
+        nullptr,
+    };
+    int pressed = -1;  // stays -1 when the box is closed without a button
+    if (SDL_ShowMessageBox(&box, &pressed) != 0) return cancel;
+    return pressed == ok ? ok : cancel;
+}
