@@ -60,7 +60,7 @@ inline std::vector<double> sound_missile() {
         band += f * high;
         low += f * band;
         const double env = t < 0.06 ? t / 0.06 : std::exp(-(t - 0.06) * 7);
-        s[i] = 0.9 * band * env;
+        s[i] = 0.32 * band * env;
     }
     soften_edges(s);
     return s;
