@@ -83,6 +83,11 @@ TEST_F(BossDefeatTest, FirstFrameRemovesTheBossAndStartsTheShockWave) {
     EXPECT_EQ(sounds[1].sound, game.shock_wave_sound);
     EXPECT_FALSE(headless::sound_playing(game.explosion_sound));
 
+    // The additive shock wave must not leak into later drawing: a fill replaces what is there.
+    draw_rectangle(0, 0, 320, 240, make_color(10, 10, 10), 1);
+    EXPECT_EQ(headless::pixel(wave.cx, wave.cy), 0x0A0A0Au);
+    EXPECT_EQ(headless::pixel(30, 8), 0x0A0A0Au) << "over the status text";
+
     const int blast_counter = game.effects[0].counter;
     update_boss_defeat();
     EXPECT_NE(game.effects[0].counter, blast_counter) << "the blasts run from the second frame";
