@@ -130,7 +130,9 @@ TEST_F(Loading, AMissingTestedPictureEndsThePicturesThereAndIsNamed) {
         EXPECT_EQ(run(load_images), 0);
         for (int i = 0; i < missing; ++i) EXPECT_GE(tested_pictures[i].handle(), 0) << tested_pictures[i].file;
         for (int i = missing + 1; i < 9; ++i) EXPECT_EQ(tested_pictures[i].handle(), 0) << tested_pictures[i].file;
-        if (missing > 0) EXPECT_LT(tested_pictures[missing].handle(), 0);
+        if (missing > 0) {
+            EXPECT_LT(tested_pictures[missing].handle(), 0);
+        }
         bool ship_sized = missing > 4;  // the ship's size is read after all three poses
         EXPECT_EQ(game.ship_width != 0, ship_sized);
         EXPECT_EQ(game.ship_height != 0, ship_sized);

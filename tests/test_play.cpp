@@ -156,7 +156,9 @@ TEST_F(PlayTest, TheExplosionPlaysOverTheShipForSixteenFrames) {
             for (int y = 100; y < 132; ++y)
                 for (int x = 150; x < 182; ++x) {
                     std::uint32_t want = headless::pixel(x, y) & 0xFFFFFF;
-                    if (want != 0) ASSERT_EQ(shown[y * 320 + x] & 0xFFFFFF, want) << n;
+                    if (want != 0) {
+                        ASSERT_EQ(shown[y * 320 + x] & 0xFFFFFF, want) << n;
+                    }
                 }
         } else {
             EXPECT_LT(lit, 20) << "only stars after the explosion, frame " << n;
@@ -221,7 +223,9 @@ TEST_F(PlayTest, TheLifeBarShowsLifeOver1500As80Pixels) {
         draw_life_bar();
         EXPECT_EQ(green_pixels_in_bar(), c.green);
         EXPECT_EQ(game.ship.life, c.stored);
-        if (c.green < 80) EXPECT_EQ(headless::pixel(99, 21) & 0xFFFFFF, 0xFF0000u);
+        if (c.green < 80) {
+            EXPECT_EQ(headless::pixel(99, 21) & 0xFFFFFF, 0xFF0000u);
+        }
         EXPECT_EQ(headless::pixel(20, 24) & 0xFFFFFF, 0u) << "the bar is 4 pixels high";
     }
 }

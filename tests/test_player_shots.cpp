@@ -187,8 +187,12 @@ TEST_F(PlayerShots, ShotsLeaveOnlyThroughTheSides) {
         update_player_shots();
         const PlayerShot& s = game.player_shots[7];
         EXPECT_EQ(s.alive, c.stays ? 1 : 0);
-        if (!c.stays) EXPECT_EQ(s.x, 0) << "a removed shot's slot is cleared";
-        if (c.stays) EXPECT_EQ(s.x, c.x + c.vx);
+        if (!c.stays) {
+            EXPECT_EQ(s.x, 0) << "a removed shot's slot is cleared";
+        }
+        if (c.stays) {
+            EXPECT_EQ(s.x, c.x + c.vx);
+        }
     }
 }
 

@@ -111,12 +111,16 @@ TEST_F(StarField, ASlowStarCrosses320MovesAFastOne160) {
     for (int move = 1; move <= 160; ++move) {
         script_rand(script.data(), 10);  // only wraps draw; keeps the speeds where they are
         move_stars();
-        if (move < 160) ASSERT_GT(game.stars[1].x, 0) << move;
+        if (move < 160) {
+            ASSERT_GT(game.stars[1].x, 0) << move;
+        }
     }
     EXPECT_EQ(game.stars[1].x, 320);
     for (int move = 161; move <= 320; ++move) {
         move_stars();
-        if (move < 320) ASSERT_GT(game.stars[0].x, 0) << move;
+        if (move < 320) {
+            ASSERT_GT(game.stars[0].x, 0) << move;
+        }
     }
     EXPECT_EQ(game.stars[0].x, 320);
 }

@@ -45,7 +45,9 @@ TEST_F(TitleTest, TheIntroTakes72FramesAndPutsTheShipBesideStart) {
         logo_drawn_at.push_back(game.logo_x);
         waited = frame();
         ++frames;
-        if (frames < 72) ASSERT_EQ(waited, 0) << frames;
+        if (frames < 72) {
+            ASSERT_EQ(waited, 0) << frames;
+        }
     }
     EXPECT_EQ(frames, 72);
     EXPECT_EQ(waited, 50);
