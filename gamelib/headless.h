@@ -61,6 +61,8 @@ void clear_events();
 bool sound_playing(SoundHandle sound);
 // The music file playing now, or an empty string.
 const std::string& current_music();
+// How many buffers of the sound are playing at the current virtual time.
+int playing_copies(SoundHandle sound);
 // Length of a loaded sound in virtual milliseconds (what play type 0 waits for).
 int sound_length_ms(SoundHandle sound);
 

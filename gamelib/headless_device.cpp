@@ -224,6 +224,14 @@ bool sound_playing(SoundHandle sound) {
     return false;
 }
 
+int playing_copies(SoundHandle sound) {
+    State& s = state();
+    if (sound < 0 || static_cast<std::size_t>(sound) >= s.buffers.size()) return 0;
+    int copies = 0;
+    for (const Buffer& b : s.buffers[static_cast<std::size_t>(sound)]) copies += buffer_playing_now(b) ? 1 : 0;
+    return copies;
+}
+
 const std::string& current_music() { return state().music; }
 const std::uint32_t* presented_buffer() { return state().presented.data(); }
 
