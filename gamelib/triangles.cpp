@@ -116,8 +116,9 @@ void fill_span(std::uint32_t* row, int x1, int x2, double y, const double (&plan
         double iq = 1.0 / q;
         double fu = uq * iq * tw, fv = vq * iq * th;
         double du = plane[1][0] * iq * tw, dv = plane[2][0] * iq * th;
-        auto fx = static_cast<std::int64_t>(std::floor(fu)), fy = static_cast<std::int64_t>(std::floor(fv));
-        auto sx = static_cast<std::int64_t>(std::floor(du)), sy = static_cast<std::int64_t>(std::floor(dv));
+        // Rounded to the nearest 1/65536 texel so that exact texel centres stay exact.
+        auto fx = static_cast<std::int64_t>(std::floor(fu + 0.5)), fy = static_cast<std::int64_t>(std::floor(fv + 0.5));
+        auto sx = static_cast<std::int64_t>(std::floor(du + 0.5)), sy = static_cast<std::int64_t>(std::floor(dv + 0.5));
         for (int x = x1; x < x2; ++x) {
             std::int64_t px = std::clamp<std::int64_t>(fx, -0x7fff0000ll, 0x7fff0000ll);
             std::int64_t py = std::clamp<std::int64_t>(fy, -0x7fff0000ll, 0x7fff0000ll);
@@ -134,7 +135,7 @@ void fill_span(std::uint32_t* row, int x1, int x2, double y, const double (&plan
         float iq = 1.0f / fq;
         float fu = std::clamp(fuq * iq, -2.0e9f, 2.0e9f);
         float fv = std::clamp(fvq * iq, -2.0e9f, 2.0e9f);
-        put<op>(row[x], sample(static_cast<std::int32_t>(std::floor(fu)), static_cast<std::int32_t>(std::floor(fv))),
+        put<op>(row[x], sample(static_cast<std::int32_t>(fu + 0.5f), static_cast<std::int32_t>(fv + 0.5f)),
                 strength);
         fq += dq;
         fuq += duq;
