@@ -232,8 +232,19 @@ TEST_F(ShockWaveTest, LeftOverWaveGoesOnBesideTheNewOneWithoutItsSound) {
     EXPECT_EQ(sounds_of(game.shock_wave_sound), 1);
     EXPECT_EQ(wave(0).life, 300 - 5 * 21);
     EXPECT_EQ(wave(0).size, 16.0f + 2.0f * 21);
-    EXPECT_NE(drawn[60 * 320 + 60], 0u) << "the old wave is drawn at its old centre";
-    EXPECT_NE(drawn[180 * 320 + 250], 0u);
+    // Each wave lights its own square: the old one (half-size 58) at its old centre.
+    int lit_old = 0, lit_new = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            if (drawn[y * 320 + x] == 0) continue;
+            const bool in_old = std::abs(x - 60) <= 58 && std::abs(y - 60) <= 58;
+            const bool in_new = std::abs(x - 250) <= 18 && std::abs(y - 180) <= 18;
+            EXPECT_TRUE(in_old || in_new) << x << "," << y;
+            lit_old += in_old;
+            lit_new += in_new;
+        }
+    EXPECT_GT(lit_old, 58 * 58);
+    EXPECT_GT(lit_new, 18 * 18);
 
     for (int k = 0; k < 40; ++k) update_shock_waves();
     EXPECT_EQ(wave(0).active, 0);

@@ -171,11 +171,12 @@ TEST_F(WholeRunTest, LastHitOnTheBossThroughTheEndingBackToTheTitle) {
                     life_at_defeat = std::max(game.ship.life, 0);
                 }
                 ++scene_frames;
-                // defeat_frame is n + 1 after the scene's frame n: 11 and 31 follow updates 10 and 30.
-                if (game.defeat_frame == 11)
-                    headless::save_png(headless::presented_buffer(), screenshot_path("shock_wave_early.png"));
-                if (game.defeat_frame == 31)
-                    headless::save_png(headless::presented_buffer(), screenshot_path("shock_wave_large.png"));
+                // defeat_frame is n + 1 after the scene's frame n, which made the wave's update n.
+                for (int update : {10, 30, 59}) {
+                    if (game.defeat_frame == update + 1)
+                        headless::save_png(headless::presented_buffer(),
+                                           screenshot_path("shock_wave_" + std::to_string(update) + ".png"));
+                }
                 return;
             case Ending:
                 if (game.ending_frame == 336)
