@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -22,9 +24,131 @@ constexpr int mixer_chunk_frames = 1024;
 
 using Clock = std::chrono::steady_clock;
 
+// Loading a MIDI file builds a whole FluidSynth synth with its sound font (tens of ms), and
+// freeing one takes a few ms: both happen on a worker so the frame is not held up. The
+// worker starts the piece as soon as it is loaded, unless it was replaced or stopped meanwhile.
+class MusicPlayer {
+public:
+    ~MusicPlayer() { stop_worker(); }
+
+    void start_worker() {
+        if (worker_.joinable()) return;
+        quit_ = false;
+        worker_ = std::thread([this] { run(); });
+    }
+
+    void stop_worker() {
+        if (!worker_.joinable()) return;
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+            ++generation_;
+        }
+        wake_.notify_all();
+        worker_.join();
+        Mix_HaltMusic();
+        if (playing_) Mix_FreeMusic(playing_);
+        playing_ = nullptr;
+        for (Mix_Music* m : to_free_) Mix_FreeMusic(m);
+        to_free_.clear();
+        pending_ = false;
+    }
+
+    void play(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+        {
+            std::lock_guard lock(mutex_);
+            halt_locked();
+            ++generation_;
+            pending_path_ = path;
+            pending_bytes_ = bytes;
+            pending_ = true;
+        }
+        wake_.notify_all();
+    }
+
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            halt_locked();
+            ++generation_;
+            pending_ = false;
+        }
+        wake_.notify_all();
+    }
+
+private:
+    void halt_locked() {
+        Mix_HaltMusic();
+        if (playing_) to_free_.push_back(playing_);
+        playing_ = nullptr;
+    }
+
+    void run() {
+        std::vector<std::uint8_t> bytes;
+        std::string path;
+        std::vector<Mix_Music*> freeing;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return quit_ || pending_ || !to_free_.empty(); });
+            if (quit_) return;
+            freeing.swap(to_free_);
+            const bool load = pending_;
+            const unsigned generation = generation_;
+            if (load) {
+                bytes.swap(pending_bytes_);
+                path.swap(pending_path_);
+                pending_ = false;
+            }
+            lock.unlock();
+
+            for (Mix_Music* m : freeing) Mix_FreeMusic(m);
+            freeing.clear();
+            Mix_Music* music = nullptr;
+            std::string error;
+            if (load) {
+                // The reader is closed by the loader; the bytes outlive it.
+                SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+                music = rw ? Mix_LoadMUS_RW(rw, 1) : nullptr;
+                if (!music) error = Mix_GetError();
+            }
+
+            lock.lock();
+            if (!load) continue;
+            if (music && generation == generation_) {
+                if (Mix_PlayMusic(music, -1) == 0) {
+                    playing_ = music;
+                    music = nullptr;
+                } else {
+                    error = Mix_GetError();
+                }
+            }
+            if (music) to_free_.push_back(music);
+            if (!error.empty() && !complained_) {
+                complained_ = true;
+                std::fprintf(stderr, "korvandel: playing without music (%s): %s\n", path.c_str(),
+                             error.c_str());
+            }
+        }
+    }
+
+    std::thread worker_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool quit_ = false;
+    unsigned generation_ = 0;
+    bool pending_ = false;
+    std::string pending_path_;
+    std::vector<std::uint8_t> pending_bytes_;
+    Mix_Music* playing_ = nullptr;       // owned; touched only under the mutex
+    std::vector<Mix_Music*> to_free_;    // halted pieces the worker frees
+    bool complained_ = false;
+};
+
 class DesktopDevice final : public Device {
 public:
-    ~DesktopDevice() override { close(); }
+    // The library closes the device; a destructor still finding it open runs at exit, perhaps
+    // from Xlib's handler for a lost display, where any call on the window would hang.
+    ~DesktopDevice() override { close_audio(); }
 
     bool open(const DeviceSettings& settings, std::string& error) override;
     void close() override;
@@ -82,12 +206,10 @@ private:
 
     bool audio_ = false;
     bool music_ = false;
-    bool music_complained_ = false;
     std::vector<std::vector<Slot>> slots_;  // [sound][buffer]
     int channels_used_ = 0;
     int channels_allocated_ = 0;
-    Mix_Music* playing_music_ = nullptr;
-    std::vector<std::uint8_t> music_bytes_;
+    MusicPlayer music_player_;
 };
 
 bool DesktopDevice::open(const DeviceSettings& settings, std::string& error) {
@@ -96,8 +218,25 @@ bool DesktopDevice::open(const DeviceSettings& settings, std::string& error) {
     width_ = settings.width > 0 ? settings.width : 320;
     height_ = settings.height > 0 ? settings.height : 240;
 
+    // Without a display SDL would settle for its off-screen driver and play unseen; only a
+    // driver asked for by name may be one of those.
+    if (!SDL_GetHint(SDL_HINT_VIDEODRIVER)) {
+        std::string drivers;
+        for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+            const std::string name = SDL_GetVideoDriver(i);
+            if (name == "offscreen" || name == "dummy") continue;
+            // Wayland finds its socket through XDG_RUNTIME_DIR; without one it cannot work and
+            // its library would only add a complaint to stderr.
+            const char* socket_path = SDL_getenv("WAYLAND_DISPLAY");
+            if (name == "wayland" && !SDL_getenv("XDG_RUNTIME_DIR") && !SDL_getenv("WAYLAND_SOCKET") &&
+                !(socket_path && socket_path[0] == '/'))
+                continue;
+            drivers += (drivers.empty() ? "" : ",") + name;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        error = SDL_GetError();
+        error = std::string("no display to open a window on (") + SDL_GetError() + ")";
         return false;
     }
     video_ = true;
@@ -110,10 +249,20 @@ bool DesktopDevice::open(const DeviceSettings& settings, std::string& error) {
         const double sy = settings.scale_y > 0 ? settings.scale_y : sx;
         w = static_cast<int>(std::lround(width_ * sx));
         h = static_cast<int>(std::lround(height_ * sy));
-    } else {
-        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     }
-    window_ = SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    SDL_Rect desktop;
+    if (!settings.windowed) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        // Already the desktop's size, for when no window manager resizes it.
+        if (SDL_GetDisplayBounds(0, &desktop) == 0) {
+            x = desktop.x;
+            y = desktop.y;
+            w = desktop.w;
+            h = desktop.h;
+        }
+    }
+    window_ = SDL_CreateWindow(caption, x, y, w, h, flags);
     if (!window_) {
         error = SDL_GetError();
         close();
@@ -365,18 +514,21 @@ void DesktopDevice::open_audio() {
     channels_allocated_ = Mix_AllocateChannels(32);
     channels_used_ = 0;
 
-    Mix_SetSoundFonts(sound_font_path);
-    music_ = (Mix_Init(MIX_INIT_MID) & MIX_INIT_MID) != 0;
-    music_complained_ = false;
-    if (!music_) {
-        std::fprintf(stderr, "korvandel: playing without music: %s\n", Mix_GetError());
-        music_complained_ = true;
+    if (SDL_RWops* font = SDL_RWFromFile(sound_font_path, "rb")) {
+        SDL_RWclose(font);
+        Mix_SetSoundFonts(sound_font_path);
+        music_ = (Mix_Init(MIX_INIT_MID) & MIX_INIT_MID) != 0;
+        if (!music_) std::fprintf(stderr, "korvandel: playing without music: %s\n", Mix_GetError());
+    } else {
+        std::fprintf(stderr, "korvandel: playing without music: no sound font at %s\n",
+                     sound_font_path);
     }
+    if (music_) music_player_.start_worker();
 }
 
 void DesktopDevice::close_audio() {
     if (!audio_) return;
-    stop_music();
+    music_player_.stop_worker();
     forget_sounds();
     Mix_CloseAudio();
     Mix_Quit();
@@ -467,29 +619,13 @@ void DesktopDevice::forget_sounds() {
 // ---- music ----------------------------------------------------------------------------
 
 bool DesktopDevice::play_music(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    stop_music();
     if (!music_) return false;
-    music_bytes_ = bytes;
-    SDL_RWops* rw = SDL_RWFromConstMem(music_bytes_.data(), static_cast<int>(music_bytes_.size()));
-    playing_music_ = rw ? Mix_LoadMUS_RW(rw, 1) : nullptr;
-    if (!playing_music_ || Mix_PlayMusic(playing_music_, -1) != 0) {
-        if (!music_complained_) {
-            std::fprintf(stderr, "korvandel: playing without music (%s): %s\n", path.c_str(),
-                         Mix_GetError());
-            music_complained_ = true;
-        }
-        stop_music();
-        return false;
-    }
+    music_player_.play(path, bytes);
     return true;
 }
 
 void DesktopDevice::stop_music() {
-    if (!audio_) return;
-    Mix_HaltMusic();
-    if (playing_music_) Mix_FreeMusic(playing_music_);
-    playing_music_ = nullptr;
-    music_bytes_.clear();
+    if (music_) music_player_.stop();
 }
 
 }  // namespace

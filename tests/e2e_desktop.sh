@@ -1,0 +1,219 @@
+#!/usr/bin/env bash
+# The real program in an X server of its own: the start-up question answered both ways,
+# synthetic keys, the window, a screenshot, the recorded sound, the high-score file, and a
+# start without any display.
+set -uo pipefail
+
+build=$(cd "${1:?usage: e2e_desktop.sh BUILD_DIR}" && pwd)
+exe=$build/korvandel
+savedata=$build/run/SaveData
+screen_w=1280
+screen_h=720
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+[[ -x $exe ]] || fail "no program at $exe"
+[[ -d $savedata ]] || fail "no generated SaveData at $savedata"
+for tool in Xvfb xdotool xwininfo import convert sox cc; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps installs it)"
+done
+
+work=$(mktemp -d)
+xvfb_pid=""
+game_pid=""
+stop_game() {
+  [[ -n $game_pid ]] || return 0
+  kill "$game_pid" 2>/dev/null
+  for _ in $(seq 50); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -9 "$game_pid" 2>/dev/null
+  wait "$game_pid" 2>/dev/null
+  game_pid=""
+}
+cleanup() {
+  stop_game  # before the X server goes, so the program never outlives its display
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Closing a window the way a window manager does: WM_DELETE_WINDOW, not a kill.
+cat >"$work/close_window.c" <<'C'
+#include <X11/Xlib.h>
+#include <stdlib.h>
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    Display* d = XOpenDisplay(NULL);
+    if (!d) return 1;
+    Window w = (Window)strtoul(argv[1], NULL, 0);
+    XEvent e = {0};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XCloseDisplay(d);
+    return 0;
+}
+C
+cc -O1 -o "$work/close_window" "$work/close_window.c" -lX11 || fail "cannot build the window closer"
+
+# An X server with a black root window, on a display number it picks itself.
+Xvfb -displayfd 3 -screen 0 ${screen_w}x${screen_h}x24 -br -nolisten tcp 3>"$work/display" \
+  2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [[ -s $work/display ]] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [[ ! -s $work/display ]]; then
+  echo "SKIPPED: Xvfb could not start: $(tail -n 3 "$work/xvfb.log")"
+  exit 77
+fi
+export DISPLAY=:$(head -n 1 "$work/display")
+unset SDL_VIDEODRIVER
+
+# ---- helpers -------------------------------------------------------------------------
+
+# start_game NAME: runs the program in a fresh run folder with a copy of the assets.
+start_game() {
+  local run=$work/$1
+  mkdir -p "$run"
+  cp -r "$savedata" "$run/SaveData"
+  (cd "$run" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$work/$1.raw \
+     exec timeout -k 5 120 "$exe" >"$work/$1.out" 2>"$work/$1.err") &
+  game_pid=$!
+}
+
+# wait_for_window NAME SECONDS: prints the id of the window of exactly that name.
+wait_for_window() {
+  local deadline=$((SECONDS + $2)) id
+  while ((SECONDS < deadline)); do
+    id=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$1\":" | awk '{print $1}' | head -n 1)
+    [[ -n $id ]] && { echo "$id"; return 0; }
+    kill -0 "$game_pid" 2>/dev/null || return 1
+    sleep 0.2
+  done
+  return 1
+}
+
+# finish_game SECONDS: waits for the program to end; its exit code goes to rc.
+finish_game() {
+  local deadline=$((SECONDS + $1))
+  while kill -0 "$game_pid" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.2; done
+  kill -0 "$game_pid" 2>/dev/null && { echo "the program did not end; stopping it" >&2; kill "$game_pid"; }
+  wait "$game_pid"
+  rc=$?
+  game_pid=""
+}
+
+answer_question() {  # KEY: Escape = Cancel, Return = OK
+  local box
+  box=$(wait_for_window "画面の設定" 20) || fail "no question box appeared"
+  xdotool windowfocus --sync "$box" 2>/dev/null || true
+  sleep 0.3
+  xdotool key --clearmodifiers "$1"
+}
+
+hold() {  # KEY SECONDS
+  xdotool keydown "$1"
+  sleep "$2"
+  xdotool keyup "$1"
+}
+
+size_of() {  # WINDOW: prints WIDTHxHEIGHT
+  xwininfo -id "$1" | awk '/^ *Width:/{w=$2} /^ *Height:/{h=$2} END{print w "x" h}'
+}
+
+brightest() {  # PNG [CROP]: the largest channel value (0 .. 65535) in the picture or a part
+  if [[ -n ${2:-} ]]; then
+    convert "$1" -crop "$2" +repage -format '%[max]' info:
+  else
+    convert "$1" -format '%[max]' info:
+  fi
+}
+
+peak_amplitude() {  # RAW: the recorded sound's peak, 0 .. 1
+  sox -t raw -r 44100 -e signed -b 16 -c 2 "$1" -n stat 2>&1 | awk '/^Maximum amplitude/{print $3}'
+}
+
+check_hiscore() {  # NAME
+  local file=$work/$1/HiScore.dat
+  [[ -f $file ]] || fail "$1: no HiScore.dat written"
+  [[ $(stat -c %s "$file") -eq 4 ]] || fail "$1: HiScore.dat is $(stat -c %s "$file") bytes, not 4"
+}
+
+# ---- a window: Cancel, play a little, close the window ---------------------------------
+
+start_game window
+answer_question Escape
+wait_for_window KORVANDEL 20 >/dev/null || fail "window: no KORVANDEL window; stderr: $(cat "$work/window.err")"
+sleep 1
+# Looked up again: SDL may replace the first window when it sets up the renderer.
+win=$(wait_for_window KORVANDEL 5) || fail "window: the KORVANDEL window went away"
+[[ $(size_of "$win") == 640x480 ]] || fail "window: client area is $(size_of "$win"), not 640x480"
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+
+# Z held through the title's opening until the menu takes it as START.
+hold z 5
+sleep 1
+hold Up 0.5
+hold Right 0.5
+for _ in 1 2 3 4 5; do hold z 0.1; sleep 0.1; done
+hold Down 0.3
+import -window root "$work/window.png" || fail "window: no screenshot"
+[[ $(brightest "$work/window.png") -gt 0 ]] || fail "window: the screenshot is all black"
+"$work/close_window" "$win" || fail "window: cannot send the close request"
+finish_game 20
+[[ $rc -eq 0 ]] || fail "window: exit code $rc; stderr: $(cat "$work/window.err")"
+check_hiscore window
+peak=$(peak_amplitude "$work/window.raw")
+echo "window run: recorded $(stat -c %s "$work/window.raw") bytes of sound, peak amplitude $peak"
+awk -v p="$peak" 'BEGIN{exit !(p > 0.01)}' || fail "window: the recorded sound is silent (peak $peak)"
+
+# ---- full screen: OK, the picture at 4:3 in the middle, Escape on the title quits -----
+
+start_game full
+answer_question Return
+wait_for_window KORVANDEL 20 >/dev/null || fail "full: no KORVANDEL window; stderr: $(cat "$work/full.err")"
+sleep 1.5
+# Looked up again: SDL may replace the first window when it sets up the renderer.
+win=$(wait_for_window KORVANDEL 5) || fail "full: the KORVANDEL window went away"
+[[ $(size_of "$win") == ${screen_w}x${screen_h} ]] ||
+  fail "full: window is $(size_of "$win"), not the ${screen_w}x${screen_h} screen"
+import -window root "$work/full.png" || fail "full: no screenshot"
+# 4:3 at 720 rows is 960 wide: 160 black columns on either side.
+border=$((($screen_w - $screen_h * 4 / 3) / 2))
+[[ $(brightest "$work/full.png" "$((border - 2))x${screen_h}+0+0") -eq 0 ]] ||
+  fail "full: the left border is not black"
+[[ $(brightest "$work/full.png" "$((border - 2))x${screen_h}+$((screen_w - border + 2))+0") -eq 0 ]] ||
+  fail "full: the right border is not black"
+[[ $(brightest "$work/full.png" "$((screen_w - 2 * border))x${screen_h}+${border}+0") -gt 0 ]] ||
+  fail "full: the picture is all black"
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+hold Escape 0.3
+finish_game 20
+[[ $rc -eq 0 ]] || fail "full: exit code $rc; stderr: $(cat "$work/full.err")"
+check_hiscore full
+
+# ---- no display: one line with the reason, exit code -1, the high score untouched -----
+
+run=$work/nodisplay
+mkdir -p "$run"
+cp -r "$savedata" "$run/SaveData"
+printf '\x01\x02\x03\x04' >"$run/HiScore.dat"
+touch -d '2001-01-01' "$run/HiScore.dat"
+before=$(stat -c '%s %Y' "$run/HiScore.dat")
+(cd "$run" && env -u DISPLAY -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy \
+   timeout -k 5 60 "$exe" >"$work/nodisplay.out" 2>"$work/nodisplay.err")
+rc=$?
+[[ $rc -eq 255 ]] || fail "no display: exit code $rc, not 255"
+lines=$(wc -l <"$work/nodisplay.err")
+[[ $lines -eq 1 ]] || fail "no display: $lines lines on stderr: $(cat "$work/nodisplay.err")"
+echo "no display: $(cat "$work/nodisplay.err")"
+[[ $(stat -c '%s %Y' "$run/HiScore.dat") == "$before" ]] &&
+  cmp -s "$run/HiScore.dat" <(printf '\x01\x02\x03\x04') || fail "no display: HiScore.dat was touched"
+
+echo "e2e desktop: all checks passed"
