@@ -523,7 +523,12 @@ void DesktopDevice::open_audio() {
         std::fprintf(stderr, "korvandel: playing without music: no sound font at %s\n",
                      sound_font_path);
     }
-    if (music_) music_player_.start_worker();
+    if (music_) {
+        // FluidSynth at the mixer's full music volume (gain 1.2) clips on busy pieces;
+        // half leaves room for the sound effects on top.
+        Mix_VolumeMusic(MIX_MAX_VOLUME / 2);
+        music_player_.start_worker();
+    }
 }
 
 void DesktopDevice::close_audio() {
