@@ -165,6 +165,10 @@ for _ in 1 2 3 4 5; do hold z 0.1; sleep 0.1; done
 hold Down 0.3
 import -window root "$work/window.png" || fail "window: no screenshot"
 [[ $(brightest "$work/window.png") -gt 0 ]] || fail "window: the screenshot is all black"
+# Play has begun: the life bar (green, and red as it drains) fills x 20..100, y 20..24.
+import -window "$win" "$work/window-client.png" || fail "window: no screenshot of the window"
+bar=$(convert "$work/window-client.png" -crop 160x8+40+40 +repage -fx 'max(r,g)' -format '%[fx:mean]' info:)
+awk -v m="$bar" 'BEGIN{exit !(m > 0.8)}' || fail "window: no life bar on the screen, play did not start ($bar)"
 "$work/close_window" "$win" || fail "window: cannot send the close request"
 finish_game 20
 [[ $rc -eq 0 ]] || fail "window: exit code $rc; stderr: $(cat "$work/window.err")"
