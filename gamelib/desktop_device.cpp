@@ -179,6 +179,7 @@ private:
         Mix_Chunk* chunk = nullptr;
         const std::int16_t* samples = nullptr;
         int frames = 0;
+        bool started = false;  // the mixer took the last play
     };
 
     void handle(const SDL_Event& event);
@@ -200,6 +201,7 @@ private:
     int height_ = 240;
     bool closed_ = false;
 
+    bool pads_ = false;
     SDL_GameController* controller_ = nullptr;
     SDL_Joystick* joystick_ = nullptr;  // the controller's joystick, or a plain joystick
     SDL_JoystickID pad_id_ = -1;
@@ -295,7 +297,8 @@ bool DesktopDevice::open(const DeviceSettings& settings, std::string& error) {
     if (!settings.windowed) SDL_ShowCursor(SDL_DISABLE);
     SDL_StopTextInput();  // no input method popping up over the game
 
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) open_first_pad();
+    pads_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    if (pads_) open_first_pad();
     open_audio();
     return true;
 }
@@ -303,7 +306,8 @@ bool DesktopDevice::open(const DeviceSettings& settings, std::string& error) {
 void DesktopDevice::close() {
     close_audio();
     close_pad();
-    if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    if (pads_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    pads_ = false;
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -567,6 +571,7 @@ void DesktopDevice::play_buffer(int sound, int buffer, const Pcm& pcm, bool loop
     if (!audio_ || sound < 0 || buffer < 0) return;
     Slot& slot = slot_for(sound, buffer);
     Mix_HaltChannel(slot.channel);
+    slot.started = false;
     if (slot.chunk && (slot.samples != pcm.samples || slot.frames != pcm.frames)) {
         Mix_FreeChunk(slot.chunk);  // a quick-loaded chunk does not own the samples
         slot.chunk = nullptr;
@@ -579,7 +584,7 @@ void DesktopDevice::play_buffer(int sound, int buffer, const Pcm& pcm, bool loop
         slot.frames = pcm.frames;
         if (!slot.chunk) return;
     }
-    Mix_PlayChannel(slot.channel, slot.chunk, loop ? -1 : 0);
+    slot.started = Mix_PlayChannel(slot.channel, slot.chunk, loop ? -1 : 0) >= 0;
 }
 
 void DesktopDevice::stop_buffer(int sound, int buffer) {
@@ -596,7 +601,7 @@ bool DesktopDevice::buffer_playing(int sound, int buffer) {
 void DesktopDevice::wait_for_buffer(int sound, int buffer, int length_ms) {
     const auto start = Clock::now();
     Slot* slot = audio_ ? find_slot(sound, buffer) : nullptr;
-    if (!slot) {
+    if (!slot || !slot->started) {
         // Silent: keep the game's timing as if the sound had played.
         wait_until(start + std::chrono::milliseconds(std::max(length_ms, 0)));
         return;
@@ -617,6 +622,7 @@ void DesktopDevice::forget_sounds() {
             slot.chunk = nullptr;
             slot.samples = nullptr;
             slot.frames = 0;
+            slot.started = false;
         }
     }
 }
