@@ -77,12 +77,13 @@ unset SDL_VIDEODRIVER
 
 # ---- helpers -------------------------------------------------------------------------
 
-# start_game NAME: runs the program in a fresh run folder with a copy of the assets.
+# start_game NAME [AUDIO_DRIVER]: runs the program in a fresh run folder with a copy of the
+# assets, its sound recorded to NAME.raw.
 start_game() {
   local run=$work/$1
   mkdir -p "$run"
   cp -r "$savedata" "$run/SaveData"
-  (cd "$run" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$work/$1.raw \
+  (cd "$run" && SDL_AUDIODRIVER=${2:-disk} SDL_DISKAUDIOFILE=$work/$1.raw \
      exec timeout -k 5 120 "$exe" >"$work/$1.out" 2>"$work/$1.err") &
   game_pid=$!
 }
@@ -201,6 +202,23 @@ hold Escape 0.3
 finish_game 20
 [[ $rc -eq 0 ]] || fail "full: exit code $rc; stderr: $(cat "$work/full.err")"
 check_hiscore full
+
+# ---- no audio device: silent, said once, and the game goes on --------------------------
+
+start_game silent no-such-driver
+answer_question Escape
+wait_for_window KORVANDEL 20 >/dev/null || fail "silent: no KORVANDEL window; stderr: $(cat "$work/silent.err")"
+sleep 1
+win=$(wait_for_window KORVANDEL 5) || fail "silent: the KORVANDEL window went away"
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+hold z 5  # through the title and its sounds into play
+sleep 1
+"$work/close_window" "$win" || fail "silent: cannot send the close request"
+finish_game 20
+[[ $rc -eq 0 ]] || fail "silent: exit code $rc; stderr: $(cat "$work/silent.err")"
+[[ $(wc -l <"$work/silent.err") -eq 1 ]] && grep -q 'without sound' "$work/silent.err" ||
+  fail "silent: not one line about the sound on stderr: $(cat "$work/silent.err")"
+echo "silent run: $(cat "$work/silent.err")"
 
 # ---- no display: one line with the reason, exit code -1, the high score untouched -----
 
