@@ -1,7 +1,9 @@
 // The shock wave: its basis, its 61-update life, its strength and its left-overs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "game_fixture.h"

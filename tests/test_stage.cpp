@@ -1,6 +1,7 @@
 // The stage timeline: what each stage frame spawns, plays, draws and draws at random.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -35,8 +36,9 @@ protected:
 
     int lit_pixels() {
         int lit = 0;
+        const std::uint32_t* pixels = headless::back_buffer();
         for (int i = 0; i < headless::screen_width * headless::screen_height; ++i)
-            if (headless::back_buffer()[i] != 0) ++lit;
+            if (pixels[i] != 0) ++lit;
         return lit;
     }
 

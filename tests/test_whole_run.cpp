@@ -2,10 +2,12 @@
 // Boss's arrival, and a Boss's last hit point through the tally and the ending back to the title.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -96,8 +98,9 @@ TEST_F(WholeRunTest, StageFromTheTitleToTheBoss) {
         if (game.stage_frame < 4300) frame_of_stage[game.stage_frame] = headless::frame();
         if (game.stage_frame == 3101) {
             // The frame presented last is stage frame 3100.
+            const std::uint32_t* shown = headless::presented_buffer();
             for (int i = 0; i < 320 * 240; ++i)
-                if (is_warning_colour(headless::presented_buffer()[i])) ++warning_pixels;
+                if (is_warning_colour(shown[i])) ++warning_pixels;
             headless::save_png(headless::presented_buffer(), screenshot_path("warning.png"));
         }
         if (!boss_seen && find_boss() >= 0) {
