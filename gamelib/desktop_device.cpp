@@ -318,6 +318,8 @@ void DesktopDevice::close() {
         SDL_ShowCursor(SDL_ENABLE);
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         video_ = false;
+        // The last one out also lets SDL free its hints and its D-Bus connection.
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
     }
 }
 

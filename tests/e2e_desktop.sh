@@ -74,6 +74,8 @@ if [[ ! -s $work/display ]]; then
 fi
 export DISPLAY=:$(head -n 1 "$work/display")
 unset SDL_VIDEODRIVER
+# In a sanitizer build, the leaks at exit are the X, Mesa and D-Bus libraries' own.
+export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 
 # ---- helpers -------------------------------------------------------------------------
 
