@@ -106,7 +106,7 @@ private:
             Mix_Music* music = nullptr;
             std::string error;
             if (load) {
-                // The reader is closed by the loader; the bytes outlive it.
+                // The loader reads the whole file into the synth and closes the reader.
                 SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
                 music = rw ? Mix_LoadMUS_RW(rw, 1) : nullptr;
                 if (!music) error = Mix_GetError();
@@ -125,7 +125,7 @@ private:
             if (music) to_free_.push_back(music);
             if (!error.empty() && !complained_) {
                 complained_ = true;
-                std::fprintf(stderr, "korvandel: playing without music (%s): %s\n", path.c_str(),
+                std::fprintf(stderr, "korvandel: cannot play the music %s: %s\n", path.c_str(),
                              error.c_str());
             }
         }
