@@ -14,6 +14,7 @@
 
 #include "device.h"
 #include "joypad_bits.h"
+#include "midi_length.h"
 #include "scan_codes.h"
 
 namespace gamelib {
@@ -64,6 +65,11 @@ public:
             pending_ = true;
         }
         wake_.notify_all();
+    }
+
+    void refuse(const std::string& path, const char* reason) {
+        std::lock_guard lock(mutex_);
+        complain_locked(path, reason);
     }
 
     void stop() {
@@ -123,12 +129,14 @@ private:
                 }
             }
             if (music) to_free_.push_back(music);
-            if (!error.empty() && !complained_) {
-                complained_ = true;
-                std::fprintf(stderr, "korvandel: cannot play the music %s: %s\n", path.c_str(),
-                             error.c_str());
-            }
+            if (!error.empty()) complain_locked(path, error);
         }
+    }
+
+    void complain_locked(const std::string& path, const std::string& error) {
+        if (complained_) return;
+        complained_ = true;
+        std::fprintf(stderr, "korvandel: cannot play the music %s: %s\n", path.c_str(), error.c_str());
     }
 
     std::thread worker_;
@@ -633,6 +641,11 @@ void DesktopDevice::forget_sounds() {
 
 bool DesktopDevice::play_music(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     if (!music_) return false;
+    if (midi_song_ticks(bytes.data(), bytes.size()) == 0) {
+        music_player_.stop();
+        music_player_.refuse(path, "not a MIDI file that plays for any time");
+        return false;
+    }
     music_player_.play(path, bytes);
     return true;
 }
