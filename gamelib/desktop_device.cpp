@@ -32,21 +32,29 @@ class MusicPlayer {
 public:
     ~MusicPlayer() { stop_worker(); }
 
-    void start_worker() {
-        if (worker_.joinable()) return;
+    bool start_worker() {
+        if (worker_) return true;
         quit_ = false;
-        worker_ = std::thread([this] { run(); });
+        // An SDL thread, so SDL frees the error text it keeps per thread when it ends.
+        worker_ = SDL_CreateThread(
+            [](void* self) {
+                static_cast<MusicPlayer*>(self)->run();
+                return 0;
+            },
+            "music", this);
+        return worker_ != nullptr;
     }
 
     void stop_worker() {
-        if (!worker_.joinable()) return;
+        if (!worker_) return;
         {
             std::lock_guard lock(mutex_);
             quit_ = true;
             ++generation_;
         }
         wake_.notify_all();
-        worker_.join();
+        SDL_WaitThread(worker_, nullptr);
+        worker_ = nullptr;
         Mix_HaltMusic();
         if (playing_) Mix_FreeMusic(playing_);
         playing_ = nullptr;
@@ -139,7 +147,7 @@ private:
         std::fprintf(stderr, "korvandel: cannot play the music %s: %s\n", path.c_str(), error.c_str());
     }
 
-    std::thread worker_;
+    SDL_Thread* worker_ = nullptr;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool quit_ = false;
@@ -541,7 +549,10 @@ void DesktopDevice::open_audio() {
         // FluidSynth at the mixer's full music volume (gain 1.2) clips on busy pieces;
         // half leaves room for the sound effects on top.
         Mix_VolumeMusic(MIX_MAX_VOLUME / 2);
-        music_player_.start_worker();
+        if (!music_player_.start_worker()) {
+            music_ = false;
+            std::fprintf(stderr, "korvandel: playing without music: %s\n", SDL_GetError());
+        }
     }
 }
 
