@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,16 @@ std::unique_ptr<Image> make_image(const std::uint32_t* rgb, int w, int h, int st
             image->keyed[i] = c == 0 ? 0u : 0xff000000u | c;
         }
     }
+    auto pad = [&](const std::vector<std::uint32_t>& px, std::vector<std::uint32_t>& out) {
+        int pw = w + 2;
+        out.resize(static_cast<std::size_t>(pw) * static_cast<std::size_t>(h + 2));
+        for (int y = -1; y <= h; ++y)
+            for (int x = -1; x <= w; ++x)
+                out[static_cast<std::size_t>(y + 1) * pw + (x + 1)] =
+                    px[static_cast<std::size_t>(std::clamp(y, 0, h - 1)) * w + std::clamp(x, 0, w - 1)];
+    };
+    pad(image->keyed, image->keyed_padded);
+    pad(image->plain, image->plain_padded);
     auto wrap = [&](std::vector<std::uint32_t>& px, pixman_format_code_t format) {
         return pixman_image_create_bits(format, w, h, px.data(), w * 4);
     };

@@ -80,12 +80,21 @@ inline void blend_pixel(std::uint32_t& dst, std::uint32_t r, std::uint32_t g, st
     }
 }
 
+// The helper threads of the triangle filler, started with the library so that no frame pays
+// for them.
+void start_triangles();
+void stop_triangles();
+
 // ---- images ----
 struct Image {
     int w = 0;
     int h = 0;
     std::vector<std::uint32_t> keyed;  // premultiplied a8r8g8b8, black at alpha 0
     std::vector<std::uint32_t> plain;  // x8r8g8b8, every pixel opaque
+    // The same two with a one-pixel border repeating the edge, (w + 2) x (h + 2), so that the
+    // triangle filler samples without per-pixel edge tests.
+    std::vector<std::uint32_t> keyed_padded;
+    std::vector<std::uint32_t> plain_padded;
     pixman_image_t* keyed_image = nullptr;
     pixman_image_t* plain_image = nullptr;
     // Separate views over the same pixels for scaled drawing, so that the unscaled images never

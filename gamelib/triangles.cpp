@@ -3,8 +3,15 @@
 // screen and (X, Y, 0) lands on pixel (X, 240 - Y). Triangles are clipped against the near and
 // far planes in 3D, drawn from both sides with no depth test, and textured perspective-correct.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <emmintrin.h>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "gamelib.h"
 #include "internal.h"
@@ -46,33 +53,40 @@ int clip_polygon(const ClipVertex* in, int count, ClipVertex* out, double plane,
     return n;
 }
 
-// Bilinear sample with the edges clamped, from 16.16 texel coordinates (texel centres at .5).
-inline std::uint32_t sample_bilinear(const std::uint32_t* texels, int tw, int th, std::int32_t fx, std::int32_t fy) {
-    fx -= 0x8000;
-    fy -= 0x8000;
-    int x0 = fx >> 16, y0 = fy >> 16;
-    std::uint32_t wx = (static_cast<std::uint32_t>(fx) >> 8) & 0xff;
-    std::uint32_t wy = (static_cast<std::uint32_t>(fy) >> 8) & 0xff;
-    int x1 = x0 + 1, y1 = y0 + 1;
-    if (x0 < 0) x0 = x1 = 0, wx = 0;
-    else if (x1 >= tw) x0 = x1 = tw - 1, wx = 0;
-    if (y0 < 0) y0 = y1 = 0, wy = 0;
-    else if (y1 >= th) y0 = y1 = th - 1, wy = 0;
-    std::uint32_t a = texels[y0 * tw + x0], b = texels[y0 * tw + x1];
-    std::uint32_t c = texels[y1 * tw + x0], d = texels[y1 * tw + x1];
-    auto lerp = [](std::uint32_t p, std::uint32_t q, std::uint32_t w) {
-        std::uint32_t iw = 256 - w;
-        std::uint32_t rb = (((p & 0xff00ffu) * iw + (q & 0xff00ffu) * w) >> 8) & 0xff00ffu;
-        std::uint32_t ag = (((p >> 8) & 0xff00ffu) * iw + ((q >> 8) & 0xff00ffu) * w) & 0xff00ff00u;
-        return rb | ag;
-    };
-    return lerp(lerp(a, b, wx), lerp(c, d, wx), wy);
+// Textures are sampled from their padded copies: (w + 2) x (h + 2) with the edge repeated, so
+// that a coordinate clamped to [-1, w - 1] texels (after the half-texel shift) never needs
+// another test. Coordinates are 16.16 fixed point in texels, texel centres at .5.
+struct Texture {
+    const std::uint32_t* texels;  // padded
+    int w, h;
+    int pitch;  // w + 2
+};
+
+inline std::uint32_t lerp_pixel(std::uint32_t p, std::uint32_t q, std::uint32_t w) {
+    std::uint32_t iw = 256 - w;
+    std::uint32_t rb = (((p & 0xff00ffu) * iw + (q & 0xff00ffu) * w) >> 8) & 0xff00ffu;
+    std::uint32_t ag = (((p >> 8) & 0xff00ffu) * iw + ((q >> 8) & 0xff00ffu) * w) & 0xff00ff00u;
+    return rb | ag;
 }
 
-inline std::uint32_t sample_nearest(const std::uint32_t* texels, int tw, int th, std::int32_t fx, std::int32_t fy) {
-    int x = std::clamp(fx >> 16, 0, tw - 1);
-    int y = std::clamp(fy >> 16, 0, th - 1);
-    return texels[y * tw + x];
+inline std::int32_t clamp_fixed(std::int32_t f, std::int32_t hi) {
+    f = f < -0x10000 ? -0x10000 : f;
+    return f > hi ? hi : f;
+}
+
+inline std::uint32_t sample_bilinear(const Texture& t, std::int32_t fx, std::int32_t fy) {
+    fx = clamp_fixed(fx - 0x8000, (t.w - 1) << 16);
+    fy = clamp_fixed(fy - 0x8000, (t.h - 1) << 16);
+    std::uint32_t wx = (static_cast<std::uint32_t>(fx) >> 8) & 0xff;
+    std::uint32_t wy = (static_cast<std::uint32_t>(fy) >> 8) & 0xff;
+    const std::uint32_t* p = t.texels + ((fy >> 16) + 1) * t.pitch + (fx >> 16) + 1;
+    return lerp_pixel(lerp_pixel(p[0], p[1], wx), lerp_pixel(p[t.pitch], p[t.pitch + 1], wx), wy);
+}
+
+inline std::uint32_t sample_nearest(const Texture& t, std::int32_t fx, std::int32_t fy) {
+    int x = std::clamp(fx >> 16, 0, t.w - 1);
+    int y = std::clamp(fy >> 16, 0, t.h - 1);
+    return t.texels[(y + 1) * t.pitch + x + 1];
 }
 
 enum class Op { Copy, Over, Add };
@@ -93,53 +107,165 @@ inline void put(std::uint32_t& dst, std::uint32_t texel, std::uint32_t strength)
     }
 }
 
-struct Texture {
-    const std::uint32_t* texels;
-    int w, h;
-};
+inline std::int32_t to_fixed(double v) {
+    // Rounded to the nearest 1/65536 texel so that exact texel centres stay exact.
+    return static_cast<std::int32_t>(std::floor(std::clamp(v, -1.0e9, 1.0e9) + 0.5));
+}
+
+// ---- four pixels at a time (SSE2, part of every x86-64) ----
+
+inline __m128i lerp16(__m128i a, __m128i b, __m128i w) {
+    // Channels as 16-bit lanes: (a (256 - w) + b w) >> 8, as lerp_pixel does.
+    __m128i iw = _mm_sub_epi16(_mm_set1_epi16(256), w);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, iw), _mm_mullo_epi16(b, w)), 8);
+}
+
+inline __m128i weights2(std::uint32_t w0, std::uint32_t w1) {
+    return _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(w0)), _mm_set1_epi16(static_cast<short>(w1)));
+}
+
+// Horizontal blend of two pixels from their texel pairs at p0 and p1.
+inline __m128i pair_lerp(const std::uint32_t* p0, const std::uint32_t* p1, __m128i w) {
+    __m128i t = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0)),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p1)));
+    __m128i zero = _mm_setzero_si128();
+    return lerp16(_mm_unpacklo_epi8(t, zero), _mm_unpackhi_epi8(t, zero), w);
+}
+
+inline __m128i div255(__m128i x) {
+    x = _mm_add_epi16(x, _mm_set1_epi16(0x80));
+    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+}
+
+// Puts four premultiplied texels onto four pixels with the operation.
+template <Op op>
+inline void put4(std::uint32_t* dst, __m128i texels, std::uint32_t strength) {
+    const __m128i rgb = _mm_set1_epi32(0x00ffffff);
+    __m128i* d = reinterpret_cast<__m128i*>(dst);
+    if constexpr (op == Op::Copy) {
+        _mm_storeu_si128(d, _mm_and_si128(texels, rgb));
+    } else if constexpr (op == Op::Add) {
+        __m128i t = _mm_and_si128(texels, rgb);
+        if (strength != 255) {
+            __m128i zero = _mm_setzero_si128(), s = _mm_set1_epi16(static_cast<short>(strength));
+            __m128i lo = div255(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), s));
+            __m128i hi = div255(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), s));
+            t = _mm_packus_epi16(lo, hi);
+        }
+        _mm_storeu_si128(d, _mm_and_si128(_mm_adds_epu8(_mm_loadu_si128(d), t), rgb));
+    } else {
+        __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
+        __m128i old = _mm_loadu_si128(d);
+        auto half = [&](__m128i src, __m128i dst16) {
+            // Alpha of each pixel into all four of its lanes.
+            __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xff), 0xff);
+            return _mm_add_epi16(src, div255(_mm_mullo_epi16(dst16, _mm_sub_epi16(full, a))));
+        };
+        __m128i lo = half(_mm_unpacklo_epi8(texels, zero), _mm_unpacklo_epi8(old, zero));
+        __m128i hi = half(_mm_unpackhi_epi8(texels, zero), _mm_unpackhi_epi8(old, zero));
+        _mm_storeu_si128(d, _mm_and_si128(_mm_packus_epi16(lo, hi), rgb));
+    }
+}
+
+// Texel coordinates stepping linearly along [x1, x2) of a row.
+template <Op op, bool bilinear>
+void fill_linear(std::uint32_t* row, int x1, int x2, std::int32_t fx, std::int32_t fy, std::int32_t sx, std::int32_t sy,
+                 const Texture& tex, std::uint32_t strength) {
+    int x = x1;
+    if constexpr (bilinear) {
+        const std::int32_t hx = (tex.w - 1) << 16, hy = (tex.h - 1) << 16;
+        const std::uint32_t* base = tex.texels + tex.pitch + 1;
+        const int pitch = tex.pitch;
+        for (; x + 4 <= x2; x += 4) {
+            const std::uint32_t* p[4];
+            std::uint32_t wx[4], wy[4];
+            for (int k = 0; k < 4; ++k, fx += sx, fy += sy) {
+                std::int32_t gx = clamp_fixed(fx - 0x8000, hx), gy = clamp_fixed(fy - 0x8000, hy);
+                wx[k] = (static_cast<std::uint32_t>(gx) >> 8) & 0xff;
+                wy[k] = (static_cast<std::uint32_t>(gy) >> 8) & 0xff;
+                p[k] = base + (gy >> 16) * pitch + (gx >> 16);
+            }
+            __m128i w01 = weights2(wx[0], wx[1]), w23 = weights2(wx[2], wx[3]);
+            __m128i v01 = lerp16(pair_lerp(p[0], p[1], w01), pair_lerp(p[0] + pitch, p[1] + pitch, w01), weights2(wy[0], wy[1]));
+            __m128i v23 = lerp16(pair_lerp(p[2], p[3], w23), pair_lerp(p[2] + pitch, p[3] + pitch, w23), weights2(wy[2], wy[3]));
+            put4<op>(row + x, _mm_packus_epi16(v01, v23), strength);
+        }
+        for (; x < x2; ++x, fx += sx, fy += sy) put<op>(row[x], sample_bilinear(tex, fx, fy), strength);
+    } else {
+        for (; x < x2; ++x, fx += sx, fy += sy) put<op>(row[x], sample_nearest(tex, fx, fy), strength);
+    }
+}
+
+// Longest texture row the row cache below takes; wider textures use the general path.
+constexpr int max_cached_row = 2048;
+
+// A row that reads one line of the texture (a square facing the eye): its two texel rows are
+// blended once, then each pixel blends only two neighbours.
+template <Op op>
+void fill_one_line(std::uint32_t* row, int x1, int x2, std::int32_t fx, std::int32_t fy, std::int32_t sx,
+                   const Texture& tex, std::uint32_t strength) {
+    alignas(16) std::uint32_t line[max_cached_row + 3];
+    std::int32_t gy = clamp_fixed(fy - 0x8000, (tex.h - 1) << 16);
+    std::uint32_t wy = (static_cast<std::uint32_t>(gy) >> 8) & 0xff;
+    const std::uint32_t* top = tex.texels + ((gy >> 16) + 1) * tex.pitch;
+    const std::uint32_t* bottom = top + tex.pitch;
+    for (int i = 0; i < tex.w + 2; ++i) line[i] = lerp_pixel(top[i], bottom[i], wy);
+    line[tex.w + 2] = line[tex.w + 1];
+    const std::int32_t hi = (tex.w - 1) << 16;
+    const std::uint32_t* base = line + 1;
+    fx -= 0x8000;
+    int x = x1;
+    for (; x + 4 <= x2; x += 4) {
+        const std::uint32_t* p[4];
+        std::uint32_t wx[4];
+        for (int k = 0; k < 4; ++k, fx += sx) {
+            std::int32_t gx = clamp_fixed(fx, hi);
+            wx[k] = (static_cast<std::uint32_t>(gx) >> 8) & 0xff;
+            p[k] = base + (gx >> 16);
+        }
+        put4<op>(row + x,
+                 _mm_packus_epi16(pair_lerp(p[0], p[1], weights2(wx[0], wx[1])), pair_lerp(p[2], p[3], weights2(wx[2], wx[3]))),
+                 strength);
+    }
+    for (; x < x2; ++x, fx += sx) {
+        std::int32_t gx = clamp_fixed(fx, hi);
+        std::uint32_t wx = (static_cast<std::uint32_t>(gx) >> 8) & 0xff;
+        const std::uint32_t* p = base + (gx >> 16);
+        put<op>(row[x], lerp_pixel(p[0], p[1], wx), strength);
+    }
+}
 
 template <Op op, bool bilinear>
 void fill_span(std::uint32_t* row, int x1, int x2, double y, const double (&plane)[3][3], bool affine,
                const Texture& tex, std::uint32_t strength) {
     // Attributes at the first pixel centre and their steps along the row.
-    double cx = x1 + 0.5;
-    double q = plane[0][0] * cx + plane[0][1] * y + plane[0][2];
-    double uq = plane[1][0] * cx + plane[1][1] * y + plane[1][2];
-    double vq = plane[2][0] * cx + plane[2][1] * y + plane[2][2];
+    const double cx = x1 + 0.5;
+    const double q = plane[0][0] * cx + plane[0][1] * y + plane[0][2];
+    const double uq = plane[1][0] * cx + plane[1][1] * y + plane[1][2];
+    const double vq = plane[2][0] * cx + plane[2][1] * y + plane[2][2];
     const double tw = tex.w * 65536.0, th = tex.h * 65536.0;
-    auto sample = [&](std::int32_t fx, std::int32_t fy) {
-        if constexpr (bilinear) return sample_bilinear(tex.texels, tex.w, tex.h, fx, fy);
-        else return sample_nearest(tex.texels, tex.w, tex.h, fx, fy);
-    };
     if (affine) {
         // Depth is the same everywhere: texture coordinates are linear on the screen.
-        double iq = 1.0 / q;
-        double fu = uq * iq * tw, fv = vq * iq * th;
-        double du = plane[1][0] * iq * tw, dv = plane[2][0] * iq * th;
-        // Rounded to the nearest 1/65536 texel so that exact texel centres stay exact.
-        auto fx = static_cast<std::int64_t>(std::floor(fu + 0.5)), fy = static_cast<std::int64_t>(std::floor(fv + 0.5));
-        auto sx = static_cast<std::int64_t>(std::floor(du + 0.5)), sy = static_cast<std::int64_t>(std::floor(dv + 0.5));
-        for (int x = x1; x < x2; ++x) {
-            std::int64_t px = std::clamp<std::int64_t>(fx, -0x7fff0000ll, 0x7fff0000ll);
-            std::int64_t py = std::clamp<std::int64_t>(fy, -0x7fff0000ll, 0x7fff0000ll);
-            put<op>(row[x], sample(static_cast<std::int32_t>(px), static_cast<std::int32_t>(py)), strength);
-            fx += sx;
-            fy += sy;
-        }
+        const double iq = 1.0 / q;
+        std::int32_t fx = to_fixed(uq * iq * tw), fy = to_fixed(vq * iq * th);
+        const std::int32_t sx = to_fixed(plane[1][0] * iq * tw), sy = to_fixed(plane[2][0] * iq * th);
+        if (bilinear && sy == 0 && tex.w <= max_cached_row) fill_one_line<op>(row, x1, x2, fx, fy, sx, tex, strength);
+        else fill_linear<op, bilinear>(row, x1, x2, fx, fy, sx, sy, tex, strength);
         return;
     }
-    float fq = static_cast<float>(q), fuq = static_cast<float>(uq * tw), fvq = static_cast<float>(vq * th);
-    const float dq = static_cast<float>(plane[0][0]);
-    const float duq = static_cast<float>(plane[1][0] * tw), dvq = static_cast<float>(plane[2][0] * th);
-    for (int x = x1; x < x2; ++x) {
-        float iq = 1.0f / fq;
-        float fu = std::clamp(fuq * iq, -2.0e9f, 2.0e9f);
-        float fv = std::clamp(fvq * iq, -2.0e9f, 2.0e9f);
-        put<op>(row[x], sample(static_cast<std::int32_t>(fu + 0.5f), static_cast<std::int32_t>(fv + 0.5f)),
-                strength);
-        fq += dq;
-        fuq += duq;
-        fvq += dvq;
+    // Perspective: exact coordinates every few pixels, linear steps in between.
+    constexpr int step = 8;
+    double q0 = q, u0 = uq, v0 = vq;
+    std::int32_t fx = to_fixed(u0 / q0 * tw), fy = to_fixed(v0 / q0 * th);
+    for (int x = x1; x < x2;) {
+        int n = std::min(step, x2 - x);
+        double q1 = q0 + plane[0][0] * n, u1 = u0 + plane[1][0] * n, v1 = v0 + plane[2][0] * n;
+        std::int32_t gx = to_fixed(u1 / q1 * tw), gy = to_fixed(v1 / q1 * th);
+        fill_linear<op, bilinear>(row, x, x + n, fx, fy, (gx - fx) / n, (gy - fy) / n, tex, strength);
+        x += n;
+        fx = gx;
+        fy = gy;
+        q0 = q1, u0 = u1, v0 = v1;
     }
 }
 
@@ -152,29 +278,34 @@ struct Edge {
     }
 };
 
-template <Op op, bool bilinear>
-void fill_triangle(const ScreenVertex& p0, const ScreenVertex& p1, const ScreenVertex& p2, const Texture& tex,
-                   std::uint32_t strength) {
+// A triangle ready to fill: its edges, the planes of its attributes and the rows it may touch.
+struct Prepared {
+    Edge edges[3];
+    double plane[3][3];  // q, u q, v q as a x + b y + c over the screen
+    bool affine;
+    int y_first, y_last, x_lo, x_hi;
+};
+
+int clamp_to_screen(double v, int hi) { return static_cast<int>(std::clamp(v, -1.0, static_cast<double>(hi))); }
+
+bool prepare(const ScreenVertex& p0, const ScreenVertex& p1, const ScreenVertex& p2, Prepared& out) {
     double area = (p1.x - p0.x) * (p2.y - p0.y) - (p1.y - p0.y) * (p2.x - p0.x);
-    if (!(std::abs(area) > 1e-12)) return;
+    if (!(std::abs(area) > 1e-12) || !std::isfinite(area)) return false;
     const ScreenVertex* v[3] = {&p0, &p1, &p2};
     if (area < 0) {
         std::swap(v[1], v[2]);
         area = -area;
     }
-    Edge edges[3];
     for (int i = 0; i < 3; ++i) {
         const ScreenVertex& s = *v[i];
         const ScreenVertex& t = *v[(i + 1) % 3];
-        Edge& e = edges[i];
+        Edge& e = out.edges[i];
         e.a = -(t.y - s.y);
         e.b = t.x - s.x;
         e.c = -(e.a * s.x + e.b * s.y);
         // Each shared edge belongs to exactly one of its two triangles, so nothing is drawn twice.
         e.owns_ties = e.a > 0 || (e.a == 0 && e.b > 0);
     }
-    // Plane equations of q, u q and v q over the screen.
-    double plane[3][3];
     const double values[3][3] = {{v[0]->q, v[1]->q, v[2]->q}, {v[0]->uq, v[1]->uq, v[2]->uq}, {v[0]->vq, v[1]->vq, v[2]->vq}};
     double x10 = v[1]->x - v[0]->x, y10 = v[1]->y - v[0]->y;
     double x20 = v[2]->x - v[0]->x, y20 = v[2]->y - v[0]->y;
@@ -182,42 +313,47 @@ void fill_triangle(const ScreenVertex& p0, const ScreenVertex& p1, const ScreenV
         double d1 = values[k][1] - values[k][0], d2 = values[k][2] - values[k][0];
         double ax = (d1 * y20 - d2 * y10) / area;
         double ay = (d2 * x10 - d1 * x20) / area;
-        plane[k][0] = ax;
-        plane[k][1] = ay;
-        plane[k][2] = values[k][0] - ax * v[0]->x - ay * v[0]->y;
+        out.plane[k][0] = ax;
+        out.plane[k][1] = ay;
+        out.plane[k][2] = values[k][0] - ax * v[0]->x - ay * v[0]->y;
     }
     double qmin = std::min({p0.q, p1.q, p2.q}), qmax = std::max({p0.q, p1.q, p2.q});
-    bool affine = qmax - qmin <= qmax * 1e-9;
-
+    out.affine = qmax - qmin <= qmax * 1e-9;
     double min_y = std::min({p0.y, p1.y, p2.y}), max_y = std::max({p0.y, p1.y, p2.y});
     double min_x = std::min({p0.x, p1.x, p2.x}), max_x = std::max({p0.x, p1.x, p2.x});
-    int y_first = std::max(0, static_cast<int>(std::ceil(min_y - 0.5)) - 1);
-    int y_last = std::min(height - 1, static_cast<int>(std::floor(max_y - 0.5)) + 1);
-    int x_lo = std::max(0, static_cast<int>(std::floor(min_x - 0.5)) - 1);
-    int x_hi = std::min(width - 1, static_cast<int>(std::ceil(max_x - 0.5)) + 1);
-    if (x_lo > x_hi) return;
+    out.y_first = std::max(0, clamp_to_screen(std::ceil(min_y - 0.5), height) - 1);
+    out.y_last = std::min(height - 1, clamp_to_screen(std::floor(max_y - 0.5), height) + 1);
+    out.x_lo = std::max(0, clamp_to_screen(std::floor(min_x - 0.5), width) - 1);
+    out.x_hi = std::min(width - 1, clamp_to_screen(std::ceil(max_x - 0.5), width) + 1);
+    return out.x_lo <= out.x_hi && out.y_first <= out.y_last;
+}
+
+// Fills the rows y of the triangle with y % parts == part.
+template <Op op, bool bilinear>
+void fill_rows(const Prepared& t, const Texture& tex, std::uint32_t strength, int part, int parts) {
     std::uint32_t* pixels = back_pixels();
-    for (int y = y_first; y <= y_last; ++y) {
+    int y = t.y_first + ((part - t.y_first % parts) % parts + parts) % parts;
+    for (; y <= t.y_last; y += parts) {
         double cy = y + 0.5;
         // The span from the edge crossings, then settled pixel by pixel with the exact rule.
-        double lo = x_lo, hi = x_hi;
+        double lo = t.x_lo, hi = t.x_hi;
         bool empty = false;
-        for (const Edge& e : edges) {
+        for (const Edge& e : t.edges) {
             double k = e.b * cy + e.c;
             if (e.a > 0) lo = std::max(lo, std::floor(-k / e.a - 0.5));
             else if (e.a < 0) hi = std::min(hi, std::ceil(-k / e.a - 0.5));
             else if (!(k > 0 || (k == 0 && e.owns_ties))) empty = true;
         }
-        if (empty || lo > hi) continue;
+        if (empty || !(lo <= hi)) continue;
         auto inside = [&](int x) {
             double cx = x + 0.5;
-            return edges[0].inside(cx, cy) && edges[1].inside(cx, cy) && edges[2].inside(cx, cy);
+            return t.edges[0].inside(cx, cy) && t.edges[1].inside(cx, cy) && t.edges[2].inside(cx, cy);
         };
         int xa = static_cast<int>(lo), xb = static_cast<int>(hi);
         while (xa <= xb && !inside(xa)) ++xa;
         while (xb >= xa && !inside(xb)) --xb;
         if (xa > xb) continue;
-        fill_span<op, bilinear>(pixels + y * width, xa, xb + 1, cy, plane, affine, tex, strength);
+        fill_span<op, bilinear>(pixels + y * width, xa, xb + 1, cy, t.plane, t.affine, tex, strength);
     }
 }
 
@@ -227,8 +363,137 @@ ScreenVertex project(const ClipVertex& c) {
     return ScreenVertex{160.0 + c.x * scale, 120.0 - c.y * scale, q, c.u * q, c.v * q};
 }
 
+// Helpers fill rows beside the calling thread once a call covers enough of the screen that
+// handing out the work pays; they spin a little between calls, then sleep.
+class RowPool {
+public:
+    using Job = void (*)(void* context, int part, int parts);
+
+    int parts() {
+        start();
+        return parts_;
+    }
+
+    void run(Job job, void* context) {
+        int n = parts();
+        if (n == 1) {
+            job(context, 0, 1);
+            return;
+        }
+        job_ = job;
+        context_ = context;
+        remaining_.store(n - 1, std::memory_order_relaxed);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            generation_.fetch_add(1, std::memory_order_release);
+        }
+        wake_.notify_all();
+        job(context, 0, n);
+        while (remaining_.load(std::memory_order_acquire) != 0) pause();
+    }
+
+    void stop() {
+        if (threads_.empty()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_.store(true, std::memory_order_release);
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+        threads_.clear();
+        quit_.store(false);
+        started_ = false;
+        parts_ = 1;
+    }
+
+    ~RowPool() { stop(); }
+
+private:
+    static void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+
+    void start() {
+        if (started_) return;
+        started_ = true;
+        unsigned cores = std::thread::hardware_concurrency();
+        int helpers = cores > 1 ? static_cast<int>(std::min(cores, 16u)) - 1 : 0;
+        // Each helper starts from the generation before its first job, however late it wakes.
+        unsigned first = generation_.load(std::memory_order_acquire);
+        parts_ = helpers + 1;
+        for (int i = 0; i < helpers; ++i) threads_.emplace_back([this, i, first] { work(i + 1, first); });
+    }
+
+    void work(int part, unsigned seen) {
+        for (;;) {
+            auto spin_until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+            unsigned now = seen;
+            for (int spins = 0;; ++spins) {
+                now = generation_.load(std::memory_order_acquire);
+                if (now != seen || quit_flag()) break;
+                if ((spins & 63) == 63 && std::chrono::steady_clock::now() > spin_until) {
+                    std::unique_lock<std::mutex> lock(mutex_);
+                    wake_.wait(lock, [&] { return quit_flag() || generation_.load(std::memory_order_acquire) != seen; });
+                } else {
+                    pause();
+                }
+            }
+            if (quit_flag()) return;
+            seen = now;
+            job_(context_, part, parts_);
+            remaining_.fetch_sub(1, std::memory_order_release);
+        }
+    }
+
+    bool quit_flag() const { return quit_.load(std::memory_order_acquire); }
+
+    std::vector<std::thread> threads_;
+    bool started_ = false;
+    int parts_ = 1;
+    std::atomic<bool> quit_{false};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::atomic<unsigned> generation_{0};
+    std::atomic<int> remaining_{0};
+    Job job_ = nullptr;
+    void* context_ = nullptr;
+};
+
+RowPool pool;
+
+// Room for the triangles of one call after clipping; larger calls go in batches.
+constexpr int batch_size = 256;
+Prepared batch[batch_size];
+
+// Below this many pixels of bounding boxes a call is filled on the calling thread alone.
+constexpr long long parallel_pixels = 20000;
+
+template <Op op, bool bilinear>
+struct BatchJob {
+    const Prepared* triangles;
+    int count;
+    const Texture* tex;
+    std::uint32_t strength;
+
+    static void run(void* context, int part, int parts) {
+        const auto* job = static_cast<const BatchJob*>(context);
+        for (int i = 0; i < job->count; ++i) fill_rows<op, bilinear>(job->triangles[i], *job->tex, job->strength, part, parts);
+    }
+};
+
+template <Op op, bool bilinear>
+void fill_batch(int count, long long pixels, const Texture& tex, std::uint32_t strength) {
+    BatchJob<op, bilinear> job{batch, count, &tex, strength};
+    if (pixels >= parallel_pixels) pool.run(&BatchJob<op, bilinear>::run, &job);
+    else BatchJob<op, bilinear>::run(&job, 0, 1);
+}
+
 template <Op op, bool bilinear>
 void draw_all(const TexturedVertex* vertices, int triangle_count, const Texture& tex, std::uint32_t strength) {
+    int count = 0;
+    long long pixels = 0;
     for (int t = 0; t < triangle_count; ++t) {
         ClipVertex poly[3];
         bool finite = true;
@@ -246,11 +511,25 @@ void draw_all(const TexturedVertex* vertices, int triangle_count, const Texture&
         if (n < 3) continue;
         ScreenVertex screen[5];
         for (int i = 0; i < n; ++i) screen[i] = project(both_clipped[i]);
-        for (int i = 1; i + 1 < n; ++i) fill_triangle<op, bilinear>(screen[0], screen[i], screen[i + 1], tex, strength);
+        for (int i = 1; i + 1 < n; ++i) {
+            if (count == batch_size) {
+                fill_batch<op, bilinear>(count, pixels, tex, strength);
+                count = 0;
+                pixels = 0;
+            }
+            Prepared& p = batch[count];
+            if (!prepare(screen[0], screen[i], screen[i + 1], p)) continue;
+            pixels += static_cast<long long>(p.x_hi - p.x_lo + 1) * (p.y_last - p.y_first + 1);
+            ++count;
+        }
     }
+    if (count > 0) fill_batch<op, bilinear>(count, pixels, tex, strength);
 }
 
 }  // namespace
+
+void start_triangles() { pool.parts(); }
+void stop_triangles() { pool.stop(); }
 
 }  // namespace gamelib::detail
 
@@ -262,7 +541,7 @@ int draw_textured_triangles(const TexturedVertex* vertices, int triangle_count, 
     if (image == nullptr || vertices == nullptr || triangle_count < 0) return -1;
     const BlendState& state = blend();
     bool keyed = transparent == 1;
-    Texture tex{keyed ? image->keyed.data() : image->plain.data(), image->w, image->h};
+    Texture tex{keyed ? image->keyed_padded.data() : image->plain_padded.data(), image->w, image->h, image->w + 2};
     auto strength = static_cast<std::uint32_t>(state.strength);
     bool bilinear = bilinear_filter();
     if (state.mode == Blend::Add) {
