@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "file_checks.h"
 #include "gamelib.h"
 #include "headless.h"
 #include "internal.h"
@@ -32,6 +33,11 @@ Sound* find_sound(int handle) {
 bool decode_wav(const char* path, Sound& sound) {
     std::vector<std::uint8_t> bytes;
     if (!read_game_file(path, bytes)) return false;
+    std::string reason;
+    if (!check_wav_chunks(bytes, reason)) {
+        set_error(std::string(path) + ": " + reason);
+        return false;
+    }
     // A data chunk shorter than its header says is a broken file, not a shorter sound.
     SDL_SetHintWithPriority(SDL_HINT_WAVE_TRUNCATION, "strict", SDL_HINT_OVERRIDE);
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
@@ -42,14 +48,25 @@ bool decode_wav(const char* path, Sound& sound) {
         set_error(std::string(path) + ": " + SDL_GetError());
         return false;
     }
+    int frame_bytes = (SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels;
+    // A few bytes at a rate of 1 Hz would still become gigabytes at the device's rate.
+    if (spec.freq <= 0 || frame_bytes <= 0) {
+        set_error(std::string(path) + ": no sample format");
+        SDL_FreeWAV(data);
+        return false;
+    }
+    if (static_cast<std::int64_t>(length / static_cast<Uint32>(frame_bytes)) > max_sound_seconds * spec.freq) {
+        set_error(std::string(path) + ": sound too long (over " + std::to_string(max_sound_seconds) + " seconds)");
+        SDL_FreeWAV(data);
+        return false;
+    }
     SDL_AudioCVT cvt;
     if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, audio_channels, audio_rate) < 0) {
         set_error(std::string(path) + ": " + SDL_GetError());
         SDL_FreeWAV(data);
         return false;
     }
-    int frame_bytes = (SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels;
-    length -= length % static_cast<Uint32>(frame_bytes > 0 ? frame_bytes : 1);
+    length -= length % static_cast<Uint32>(frame_bytes);
     if (length == 0) {
         set_error(std::string(path) + ": no samples");
         SDL_FreeWAV(data);

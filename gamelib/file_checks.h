@@ -1,0 +1,25 @@
+// Sanity checks on picture and sound files before SDL decodes them. SDL sizes its buffers from
+// a file's header before it reads the data that should follow, so a small damaged file can make
+// it ask for gigabytes; these refuse such headers with a reason instead.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gamelib::detail {
+
+// Largest picture accepted: no side over 16384 pixels, at most 16M pixels in all.
+constexpr std::int64_t max_picture_side = 16384;
+constexpr std::int64_t max_picture_pixels = std::int64_t{1} << 24;
+// Longest sound accepted, in seconds.
+constexpr std::int64_t max_sound_seconds = 600;
+
+// False (and why) for a BMP whose header does not fit the file or asks for too big a picture.
+// Files that are not BMPs at all are left to the decoder to refuse.
+bool check_bmp_header(const std::vector<std::uint8_t>& bytes, std::string& reason);
+
+// False (and why) for a WAV whose format or data chunk claims more bytes than the file holds.
+bool check_wav_chunks(const std::vector<std::uint8_t>& bytes, std::string& reason);
+
+}  // namespace gamelib::detail
