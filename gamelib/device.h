@@ -38,7 +38,7 @@ public:
     virtual void set_caption(const char* caption) = 0;
 
     virtual int pump() = 0;                                  // non-zero once the window has been closed
-    virtual void present(const std::uint32_t* pixels) = 0;  // 320 x 240, 0x00RRGGBB
+    virtual void present(const std::uint32_t* pixels) = 0;  // 320 x 240, 0x??RRGGBB (top byte unused)
     virtual void wait(int ms) = 0;  // handles window messages meanwhile; a close does not shorten it
 
     virtual bool key_down(int scan_code) = 0;  // DirectInput scan code

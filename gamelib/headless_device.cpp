@@ -1,6 +1,8 @@
 // The headless device: no window and no audio. Input is whatever the caller holds down, time is
 // a virtual clock that waits and blocking sounds advance, and every sound and music request is
 // recorded with the frame it was made in.
+#include <emmintrin.h>
+
 #include <array>
 #include <cstring>
 #include <functional>
@@ -41,6 +43,10 @@ struct State {
         // Generous room so that recording never allocates during a run.
         sound_events.reserve(1 << 16);
         music_events.reserve(1 << 12);
+        // Room for the buffers of the sounds a game loads, so that a sound's first play does not
+        // allocate in the middle of a frame.
+        buffers.resize(64);
+        for (auto& list : buffers) list.reserve(8);
     }
 };
 
@@ -91,7 +97,14 @@ public:
     }
     void present(const std::uint32_t* pixels) override {
         State& s = state();
-        std::memcpy(s.presented.data(), pixels, s.presented.size() * sizeof(std::uint32_t));
+        // Kept as 0x00RRGGBB: the back buffer's unused top byte is cleared on the way.
+        const __m128i rgb = _mm_set1_epi32(0x00ffffff);
+        std::uint32_t* to = s.presented.data();
+        const std::size_t count = s.presented.size();
+        for (std::size_t i = 0; i < count; i += 4) {
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_and_si128(p, rgb));
+        }
         ++s.frame;
     }
     void wait(int ms) override {

@@ -54,6 +54,11 @@ std::unique_ptr<Image> make_image(const std::uint32_t* rgb, int w, int h, int st
     // Scaled drawing samples the edge pixels beyond the border instead of fading to nothing.
     pixman_image_set_repeat(image->keyed_scaled, PIXMAN_REPEAT_PAD);
     pixman_image_set_repeat(image->plain_scaled, PIXMAN_REPEAT_PAD);
+    // pixman allocates a picture's transform when the first one is set: do it now, not in a frame.
+    pixman_transform_t half;
+    pixman_transform_init_scale(&half, pixman_int_to_fixed(2), pixman_int_to_fixed(2));
+    pixman_image_set_transform(image->keyed_scaled, &half);
+    pixman_image_set_transform(image->plain_scaled, &half);
     return image;
 }
 
@@ -104,6 +109,7 @@ const Image* find_image(int handle) {
 }
 
 void free_all_images() {
+    forget_scaled_images();
     images.clear();
 }
 

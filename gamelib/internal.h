@@ -112,6 +112,8 @@ struct Image {
 };
 const Image* find_image(int handle);
 void free_all_images();
+// Drops the stretched copies kept by the drawing calls; called whenever images are freed.
+void forget_scaled_images();
 
 // ---- text ----
 bool start_text();

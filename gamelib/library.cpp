@@ -20,8 +20,6 @@ std::unique_ptr<Device> open_device;
 bool library_running = false;
 bool physfs_started = false;
 std::string error_text;
-// Presented pixels with the unused top byte cleared; devices get 0x00RRGGBB.
-std::uint32_t present_pixels[detail::width * detail::height];
 
 }  // namespace
 
@@ -146,9 +144,7 @@ int pump_window_messages() {
 int present_back_buffer() {
     Device* d = detail::device();
     if (d == nullptr) return -1;
-    const std::uint32_t* from = detail::back_pixels();
-    for (int i = 0; i < detail::width * detail::height; ++i) present_pixels[i] = from[i] & 0xffffffu;
-    d->present(present_pixels);
+    d->present(detail::back_pixels());
     return 0;
 }
 

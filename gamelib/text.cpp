@@ -2,10 +2,12 @@
 // cached coverage in the asked colour, so nothing is rasterised or allocated per frame.
 #include <SDL.h>
 #include <SDL_ttf.h>
+#include <emmintrin.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -26,9 +28,10 @@ struct Glyph {
     bool ready = false;
     int advance = 0;
     int left = 0;  // where the coverage starts, relative to the pen
+    int top = 0;   // first row with any coverage, from the top of the line
     int w = 0;
     int h = 0;
-    std::vector<std::uint8_t> coverage;
+    std::vector<std::uint8_t> coverage;  // only the box that has coverage
 };
 
 struct Font {
@@ -81,15 +84,31 @@ void render_glyph(Font& font, std::uint32_t ch, Glyph& glyph) {
     SDL_Surface* argb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(surface);
     if (argb == nullptr) return;
-    glyph.w = argb->w;
-    glyph.h = argb->h;
-    glyph.coverage.resize(static_cast<std::size_t>(glyph.w) * glyph.h);
     SDL_LockSurface(argb);
-    for (int y = 0; y < glyph.h; ++y) {
+    auto cover = [&](int x, int y) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(argb->pixels) +
                                                                  static_cast<std::size_t>(y) * argb->pitch);
-        for (int x = 0; x < glyph.w; ++x)
-            glyph.coverage[static_cast<std::size_t>(y) * glyph.w + x] = static_cast<std::uint8_t>(row[x] >> 24);
+        return static_cast<std::uint8_t>(row[x] >> 24);
+    };
+    // Drawing skips the empty margins, which are most of a glyph's box.
+    int x1 = argb->w, y1 = argb->h, x2 = 0, y2 = 0;
+    for (int y = 0; y < argb->h; ++y)
+        for (int x = 0; x < argb->w; ++x)
+            if (cover(x, y) != 0) {
+                x1 = std::min(x1, x);
+                y1 = std::min(y1, y);
+                x2 = std::max(x2, x + 1);
+                y2 = std::max(y2, y + 1);
+            }
+    if (x1 < x2) {
+        glyph.left += x1;
+        glyph.top = y1;
+        glyph.w = x2 - x1;
+        glyph.h = y2 - y1;
+        glyph.coverage.resize(static_cast<std::size_t>(glyph.w) * glyph.h);
+        for (int y = 0; y < glyph.h; ++y)
+            for (int x = 0; x < glyph.w; ++x)
+                glyph.coverage[static_cast<std::size_t>(y) * glyph.w + x] = cover(x1 + x, y1 + y);
     }
     SDL_UnlockSurface(argb);
     SDL_FreeSurface(argb);
@@ -131,14 +150,67 @@ std::uint32_t next_code_point(const unsigned char*& p) {
     return value;
 }
 
+// x * y / 255 rounded in each 16-bit lane, as mul_un8.
+inline __m128i mul_un8x8(__m128i x, __m128i y) {
+    const __m128i t = _mm_adds_epu16(_mm_mullo_epi16(x, y), _mm_set1_epi16(0x80));
+    return _mm_mulhi_epu16(t, _mm_set1_epi16(0x101));
+}
+
+// The colour over the row through the coverage, unblended: four pixels at a time, with the
+// arithmetic of blend_pixel.
+void cover_row(std::uint32_t* row, const std::uint8_t* cov, int n, __m128i colour) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi16(0xff);
+    int x = 0;
+    for (; x + 4 <= n; x += 4) {
+        std::uint32_t four;
+        std::memcpy(&four, cov + x, 4);
+        if (four == 0) continue;
+        auto* out = reinterpret_cast<__m128i*>(row + x);
+        if (four == 0xffffffffu) {
+            _mm_storeu_si128(out, _mm_packus_epi16(colour, colour));
+            continue;
+        }
+        // Each pixel's coverage in its four channel lanes.
+        __m128i a = _mm_cvtsi32_si128(static_cast<int>(four));
+        a = _mm_unpacklo_epi8(a, a);
+        a = _mm_unpacklo_epi16(a, a);
+        const __m128i alo = _mm_unpacklo_epi8(a, zero), ahi = _mm_unpackhi_epi8(a, zero);
+        const __m128i d = _mm_loadu_si128(out);
+        const __m128i dlo = _mm_unpacklo_epi8(d, zero), dhi = _mm_unpackhi_epi8(d, zero);
+        const __m128i lo = _mm_adds_epu16(mul_un8x8(colour, alo), mul_un8x8(dlo, _mm_xor_si128(alo, ones)));
+        const __m128i hi = _mm_adds_epu16(mul_un8x8(colour, ahi), mul_un8x8(dhi, _mm_xor_si128(ahi, ones)));
+        _mm_storeu_si128(out, _mm_packus_epi16(lo, hi));
+    }
+    const std::uint32_t cr = static_cast<std::uint32_t>(_mm_extract_epi16(colour, 2));
+    const std::uint32_t cg = static_cast<std::uint32_t>(_mm_extract_epi16(colour, 1));
+    const std::uint32_t cb = static_cast<std::uint32_t>(_mm_extract_epi16(colour, 0));
+    const BlendState none{};
+    for (; x < n; ++x) {
+        const std::uint32_t a = cov[x];
+        if (a != 0) blend_pixel(row[x], mul_un8(cr, a), mul_un8(cg, a), mul_un8(cb, a), a, none);
+    }
+}
+
 void blit_glyph(const Glyph& glyph, int gx, int gy, ColourValue colour) {
     if (glyph.coverage.empty()) return;
+    gy += glyph.top;
     int x1 = std::max(gx, 0), y1 = std::max(gy, 0);
     int x2 = std::min(gx + glyph.w, width), y2 = std::min(gy + glyph.h, height);
     if (x1 >= x2 || y1 >= y2) return;
     const BlendState& state = blend();
     std::uint32_t cr = (colour >> 16) & 0xff, cg = (colour >> 8) & 0xff, cb = colour & 0xff;
     std::uint32_t* pixels = back_pixels();
+    if (state.mode == Blend::None) {
+        // The colour in both pixels' lanes, as 16-bit b, g, r, 0.
+        const __m128i lanes = _mm_set_epi16(0, static_cast<short>(cr), static_cast<short>(cg), static_cast<short>(cb),
+                                            0, static_cast<short>(cr), static_cast<short>(cg), static_cast<short>(cb));
+        for (int y = y1; y < y2; ++y) {
+            const std::uint8_t* cov = glyph.coverage.data() + static_cast<std::size_t>(y - gy) * glyph.w + (x1 - gx);
+            cover_row(pixels + y * width + x1, cov, x2 - x1, lanes);
+        }
+        return;
+    }
     for (int y = y1; y < y2; ++y) {
         const std::uint8_t* cov = glyph.coverage.data() + static_cast<std::size_t>(y - gy) * glyph.w - gx;
         std::uint32_t* row = pixels + y * width;
