@@ -163,7 +163,7 @@ void write(const std::string& path, const Bytes& bytes) {
     if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr) << path;
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
 }
 
