@@ -1,0 +1,99 @@
+// How long play_music_file holds up the frame that calls it, on the desktop device with the real
+// mixer (SDL's dummy audio and video drivers unless others are set), and how long after the call
+// the piece is heard: the mixer's final output is watched for the first non-silent buffer.
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <vector>
+
+#include "headless.h"
+#include "scenes.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int calls = 20;
+const char* const pieces[3] = {"SaveData\\KONTYU.mid", "SaveData\\BOSS.mid", "SaveData\\FF6_3-16.MID"};
+
+std::atomic<bool> heard{false};
+std::atomic<long long> heard_at{0};  // steady clock ticks
+std::atomic<int> silent_buffers{0};
+
+void watch_output(void*, Uint8* stream, int length) {
+    const auto* samples = reinterpret_cast<const Sint16*>(stream);
+    bool sound = false;
+    for (int i = 0; i < length / 2 && !sound; ++i) sound = samples[i] != 0;
+    if (!sound) {
+        silent_buffers.fetch_add(1);
+        return;
+    }
+    silent_buffers.store(0);
+    if (!heard.exchange(true)) heard_at.store(Clock::now().time_since_epoch().count());
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void BM_PlayMusicFileBlocks(benchmark::State& state) {
+    bench::stop_headless();
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    const std::string folder = bench::enter_run_folder();
+    gamelib::use_device(gamelib::DeviceKind::Desktop);
+    set_windowed_mode(1);
+    set_screen_mode(320, 240, 32, 60);
+    if (init_library() != 0) {
+        state.SkipWithError(last_library_error());
+        gamelib::use_device(gamelib::DeviceKind::Headless);
+        return;
+    }
+    Mix_SetPostMix(watch_output, nullptr);
+    std::vector<double> blocked, started;
+    int piece = 0;
+    for (auto _ : state) {
+        // Silence first, so that the new piece is what gets heard.
+        halt_music();
+        silent_buffers = 0;
+        for (int i = 0; i < 200 && silent_buffers.load() < 4; ++i) wait_milliseconds(10);
+        heard = false;
+        const auto start = Clock::now();
+        play_music_file(pieces[piece++ % 3], 3);
+        const auto returned = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(returned - start).count());
+        blocked.push_back(std::chrono::duration<double, std::micro>(returned - start).count());
+        // Frames go on as the game's would: pumps and the 20 ms wait.
+        for (int frame = 0; frame < 150 && !heard.load(); ++frame) {
+            pump_window_messages();
+            wait_milliseconds(20);
+        }
+        if (heard.load()) {
+            const Clock::time_point at{Clock::duration{heard_at.load()}};
+            started.push_back(std::chrono::duration<double, std::milli>(at - start).count());
+        }
+    }
+    Mix_SetPostMix(nullptr, nullptr);
+    halt_music();
+    shut_down_library();
+    gamelib::use_device(gamelib::DeviceKind::Headless);
+    if (blocked.empty()) return;
+    state.counters["blocked_median_us"] = median(blocked);
+    state.counters["blocked_worst_us"] = *std::max_element(blocked.begin(), blocked.end());
+    state.counters["heard"] = static_cast<double>(started.size());
+    if (!started.empty()) {
+        state.counters["heard_after_median_ms"] = median(started);
+        state.counters["heard_after_worst_ms"] = *std::max_element(started.begin(), started.end());
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_PlayMusicFileBlocks)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(calls)->Repetitions(1);
