@@ -176,19 +176,44 @@ void fill_linear(std::uint32_t* row, int x1, int x2, std::int32_t fx, std::int32
         const std::int32_t hx = (tex.w - 1) << 16, hy = (tex.h - 1) << 16;
         const std::uint32_t* base = tex.texels + tex.pitch + 1;
         const int pitch = tex.pitch;
-        for (; x + 4 <= x2; x += 4) {
-            const std::uint32_t* p[4];
-            std::uint32_t wx[4], wy[4];
-            for (int k = 0; k < 4; ++k, fx += sx, fy += sy) {
-                std::int32_t gx = clamp_fixed(fx - 0x8000, hx), gy = clamp_fixed(fy - 0x8000, hy);
-                wx[k] = (static_cast<std::uint32_t>(gx) >> 8) & 0xff;
-                wy[k] = (static_cast<std::uint32_t>(gy) >> 8) & 0xff;
-                p[k] = base + (gy >> 16) * pitch + (gx >> 16);
+        if (x + 4 <= x2) {
+            // Coordinates, clamps, addresses and weights of four pixels at once.
+            const __m128i low = _mm_set1_epi32(-0x10000), vhx = _mm_set1_epi32(hx), vhy = _mm_set1_epi32(hy);
+            const __m128i step_x = _mm_set1_epi32(4 * sx), step_y = _mm_set1_epi32(4 * sy);
+            const __m128i byte = _mm_set1_epi32(0xff), low16 = _mm_set1_epi32(0xffff);
+            const __m128i row_step = _mm_set1_epi32((pitch << 16) | 1);
+            __m128i vx = _mm_setr_epi32(fx - 0x8000, fx - 0x8000 + sx, fx - 0x8000 + 2 * sx, fx - 0x8000 + 3 * sx);
+            __m128i vy = _mm_setr_epi32(fy - 0x8000, fy - 0x8000 + sy, fy - 0x8000 + 2 * sy, fy - 0x8000 + 3 * sy);
+            auto clamp4 = [&](__m128i v, __m128i hi) {
+                __m128i over = _mm_cmpgt_epi32(v, hi);
+                v = _mm_or_si128(_mm_and_si128(over, hi), _mm_andnot_si128(over, v));
+                __m128i under = _mm_cmpgt_epi32(low, v);
+                return _mm_or_si128(_mm_and_si128(under, low), _mm_andnot_si128(under, v));
+            };
+            auto spread = [](__m128i w, __m128i& w01, __m128i& w23) {
+                __m128i u = _mm_packs_epi32(w, w);
+                u = _mm_unpacklo_epi16(u, u);
+                w01 = _mm_unpacklo_epi32(u, u);
+                w23 = _mm_unpackhi_epi32(u, u);
+            };
+            for (; x + 4 <= x2; x += 4, fx += 4 * sx, fy += 4 * sy) {
+                __m128i gx = clamp4(vx, vhx), gy = clamp4(vy, vhy);
+                vx = _mm_add_epi32(vx, step_x);
+                vy = _mm_add_epi32(vy, step_y);
+                // Texel column + row * pitch, as 16-bit pairs through one multiply-add.
+                __m128i cells = _mm_or_si128(_mm_and_si128(_mm_srai_epi32(gx, 16), low16), _mm_slli_epi32(_mm_srai_epi32(gy, 16), 16));
+                __m128i at = _mm_madd_epi16(cells, row_step);
+                const std::uint32_t* p0 = base + _mm_cvtsi128_si32(at);
+                const std::uint32_t* p1 = base + _mm_cvtsi128_si32(_mm_shuffle_epi32(at, 1));
+                const std::uint32_t* p2 = base + _mm_cvtsi128_si32(_mm_shuffle_epi32(at, 2));
+                const std::uint32_t* p3 = base + _mm_cvtsi128_si32(_mm_shuffle_epi32(at, 3));
+                __m128i wx01, wx23, wy01, wy23;
+                spread(_mm_and_si128(_mm_srli_epi32(gx, 8), byte), wx01, wx23);
+                spread(_mm_and_si128(_mm_srli_epi32(gy, 8), byte), wy01, wy23);
+                __m128i v01 = lerp16(pair_lerp(p0, p1, wx01), pair_lerp(p0 + pitch, p1 + pitch, wx01), wy01);
+                __m128i v23 = lerp16(pair_lerp(p2, p3, wx23), pair_lerp(p2 + pitch, p3 + pitch, wx23), wy23);
+                put4<op>(row + x, _mm_packus_epi16(v01, v23), strength);
             }
-            __m128i w01 = weights2(wx[0], wx[1]), w23 = weights2(wx[2], wx[3]);
-            __m128i v01 = lerp16(pair_lerp(p[0], p[1], w01), pair_lerp(p[0] + pitch, p[1] + pitch, w01), weights2(wy[0], wy[1]));
-            __m128i v23 = lerp16(pair_lerp(p[2], p[3], w23), pair_lerp(p[2] + pitch, p[3] + pitch, w23), weights2(wy[2], wy[3]));
-            put4<op>(row + x, _mm_packus_epi16(v01, v23), strength);
         }
         for (; x < x2; ++x, fx += sx, fy += sy) put<op>(row[x], sample_bilinear(tex, fx, fy), strength);
     } else {
@@ -215,17 +240,28 @@ void fill_one_line(std::uint32_t* row, int x1, int x2, std::int32_t fx, std::int
     const std::uint32_t* base = line + 1;
     fx -= 0x8000;
     int x = x1;
-    for (; x + 4 <= x2; x += 4) {
-        const std::uint32_t* p[4];
-        std::uint32_t wx[4];
-        for (int k = 0; k < 4; ++k, fx += sx) {
-            std::int32_t gx = clamp_fixed(fx, hi);
-            wx[k] = (static_cast<std::uint32_t>(gx) >> 8) & 0xff;
-            p[k] = base + (gx >> 16);
+    if (x + 4 <= x2) {
+        const __m128i low = _mm_set1_epi32(-0x10000), vhi = _mm_set1_epi32(hi), byte = _mm_set1_epi32(0xff);
+        const __m128i step_x = _mm_set1_epi32(4 * sx);
+        __m128i vx = _mm_setr_epi32(fx, fx + sx, fx + 2 * sx, fx + 3 * sx);
+        for (; x + 4 <= x2; x += 4, fx += 4 * sx) {
+            __m128i over = _mm_cmpgt_epi32(vx, vhi);
+            __m128i gx = _mm_or_si128(_mm_and_si128(over, vhi), _mm_andnot_si128(over, vx));
+            __m128i under = _mm_cmpgt_epi32(low, gx);
+            gx = _mm_or_si128(_mm_and_si128(under, low), _mm_andnot_si128(under, gx));
+            vx = _mm_add_epi32(vx, step_x);
+            __m128i at = _mm_srai_epi32(gx, 16);
+            __m128i u = _mm_and_si128(_mm_srli_epi32(gx, 8), byte);
+            u = _mm_packs_epi32(u, u);
+            u = _mm_unpacklo_epi16(u, u);
+            const std::uint32_t* p0 = base + _mm_cvtsi128_si32(at);
+            const std::uint32_t* p1 = base + _mm_cvtsi128_si32(_mm_shuffle_epi32(at, 1));
+            const std::uint32_t* p2 = base + _mm_cvtsi128_si32(_mm_shuffle_epi32(at, 2));
+            const std::uint32_t* p3 = base + _mm_cvtsi128_si32(_mm_shuffle_epi32(at, 3));
+            put4<op>(row + x,
+                     _mm_packus_epi16(pair_lerp(p0, p1, _mm_unpacklo_epi32(u, u)), pair_lerp(p2, p3, _mm_unpackhi_epi32(u, u))),
+                     strength);
         }
-        put4<op>(row + x,
-                 _mm_packus_epi16(pair_lerp(p[0], p[1], weights2(wx[0], wx[1])), pair_lerp(p[2], p[3], weights2(wx[2], wx[3]))),
-                 strength);
     }
     for (; x < x2; ++x, fx += sx) {
         std::int32_t gx = clamp_fixed(fx, hi);
@@ -254,7 +290,7 @@ void fill_span(std::uint32_t* row, int x1, int x2, double y, const double (&plan
         return;
     }
     // Perspective: exact coordinates every few pixels, linear steps in between.
-    constexpr int step = 8;
+    constexpr int step = 16;
     double q0 = q, u0 = uq, v0 = vq;
     std::int32_t fx = to_fixed(u0 / q0 * tw), fy = to_fixed(v0 / q0 * th);
     for (int x = x1; x < x2;) {
@@ -328,12 +364,12 @@ bool prepare(const ScreenVertex& p0, const ScreenVertex& p1, const ScreenVertex&
     return out.x_lo <= out.x_hi && out.y_first <= out.y_last;
 }
 
-// Fills the rows y of the triangle with y % parts == part.
+// Fills the rows of the triangle from row_begin up to (not including) row_end.
 template <Op op, bool bilinear>
-void fill_rows(const Prepared& t, const Texture& tex, std::uint32_t strength, int part, int parts) {
+void fill_rows(const Prepared& t, const Texture& tex, std::uint32_t strength, int row_begin, int row_end) {
     std::uint32_t* pixels = back_pixels();
-    int y = t.y_first + ((part - t.y_first % parts) % parts + parts) % parts;
-    for (; y <= t.y_last; y += parts) {
+    int y_end = std::min(t.y_last + 1, row_end);
+    for (int y = std::max(t.y_first, row_begin); y < y_end; ++y) {
         double cy = y + 0.5;
         // The span from the edge crossings, then settled pixel by pixel with the exact rule.
         double lo = t.x_lo, hi = t.x_hi;
@@ -363,37 +399,49 @@ ScreenVertex project(const ClipVertex& c) {
     return ScreenVertex{160.0 + c.x * scale, 120.0 - c.y * scale, q, c.u * q, c.v * q};
 }
 
-// Helpers fill rows beside the calling thread once a call covers enough of the screen that
-// handing out the work pays; they spin a little between calls, then sleep.
+// Helpers fill bands of rows beside the calling thread once a call covers enough of the screen
+// that handing out the work pays. Bands are claimed one at a time, so a helper that the system
+// is slow to run holds up no more than the band it took; helpers spin a little between calls,
+// then sleep.
 class RowPool {
 public:
-    using Job = void (*)(void* context, int part, int parts);
+    using Job = void (*)(void* context, int band);
 
-    int parts() {
-        start();
-        return parts_;
+    void start() {
+        if (started_) return;
+        started_ = true;
+        unsigned cores = std::thread::hardware_concurrency();
+        int helpers = cores > 1 ? static_cast<int>(std::min(cores, 8u)) - 1 : 0;
+        // Each helper starts from the generation before its first job, however late it wakes.
+        unsigned first = generation_.load(std::memory_order_acquire);
+        for (int i = 0; i < helpers; ++i) threads_.emplace_back([this, first] { work(first); });
     }
 
-    void run(Job job, void* context) {
-        int n = parts();
-        if (n == 1) {
-            job(context, 0, 1);
+    void run(Job job, void* context, int bands) {
+        start();
+        if (threads_.empty()) {
+            for (int b = 0; b < bands; ++b) job(context, b);
             return;
         }
-        job_ = job;
-        context_ = context;
-        remaining_.store(n - 1, std::memory_order_relaxed);
+        job_.store(job, std::memory_order_relaxed);
+        context_.store(context, std::memory_order_relaxed);
+        done_.store(0, std::memory_order_relaxed);
+        // The band count travels with the counter, so that a claim always knows its own job.
+        next_.store(static_cast<std::uint64_t>(bands) << 32, std::memory_order_release);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             generation_.fetch_add(1, std::memory_order_release);
         }
         wake_.notify_all();
-        job(context, 0, n);
-        while (remaining_.load(std::memory_order_acquire) != 0) pause();
+        take_bands();
+        while (done_.load(std::memory_order_acquire) != bands) pause();
     }
 
     void stop() {
-        if (threads_.empty()) return;
+        if (threads_.empty()) {
+            started_ = false;
+            return;
+        }
         {
             std::lock_guard<std::mutex> lock(mutex_);
             quit_.store(true, std::memory_order_release);
@@ -403,7 +451,6 @@ public:
         threads_.clear();
         quit_.store(false);
         started_ = false;
-        parts_ = 1;
     }
 
     ~RowPool() { stop(); }
@@ -415,18 +462,18 @@ private:
 #endif
     }
 
-    void start() {
-        if (started_) return;
-        started_ = true;
-        unsigned cores = std::thread::hardware_concurrency();
-        int helpers = cores > 1 ? static_cast<int>(std::min(cores, 16u)) - 1 : 0;
-        // Each helper starts from the generation before its first job, however late it wakes.
-        unsigned first = generation_.load(std::memory_order_acquire);
-        parts_ = helpers + 1;
-        for (int i = 0; i < helpers; ++i) threads_.emplace_back([this, i, first] { work(i + 1, first); });
+    void take_bands() {
+        for (;;) {
+            std::uint64_t claim = next_.fetch_add(1, std::memory_order_acq_rel);
+            auto band = static_cast<std::uint32_t>(claim), bands = static_cast<std::uint32_t>(claim >> 32);
+            if (band >= bands) return;
+            // The job cannot change before this band is done: the caller waits for every band.
+            job_.load(std::memory_order_relaxed)(context_.load(std::memory_order_relaxed), static_cast<int>(band));
+            done_.fetch_add(1, std::memory_order_release);
+        }
     }
 
-    void work(int part, unsigned seen) {
+    void work(unsigned seen) {
         for (;;) {
             auto spin_until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
             unsigned now = seen;
@@ -442,8 +489,7 @@ private:
             }
             if (quit_flag()) return;
             seen = now;
-            job_(context_, part, parts_);
-            remaining_.fetch_sub(1, std::memory_order_release);
+            take_bands();
         }
     }
 
@@ -451,14 +497,14 @@ private:
 
     std::vector<std::thread> threads_;
     bool started_ = false;
-    int parts_ = 1;
     std::atomic<bool> quit_{false};
     std::mutex mutex_;
     std::condition_variable wake_;
     std::atomic<unsigned> generation_{0};
-    std::atomic<int> remaining_{0};
-    Job job_ = nullptr;
-    void* context_ = nullptr;
+    std::atomic<std::uint64_t> next_{0};
+    std::atomic<int> done_{0};
+    std::atomic<Job> job_{nullptr};
+    std::atomic<void*> context_{nullptr};
 };
 
 RowPool pool;
@@ -470,6 +516,10 @@ Prepared batch[batch_size];
 // Below this many pixels of bounding boxes a call is filled on the calling thread alone.
 constexpr long long parallel_pixels = 20000;
 
+// Rows per band handed out to the helpers.
+constexpr int band_rows = 8;
+constexpr int bands = (height + band_rows - 1) / band_rows;
+
 template <Op op, bool bilinear>
 struct BatchJob {
     const Prepared* triangles;
@@ -477,17 +527,22 @@ struct BatchJob {
     const Texture* tex;
     std::uint32_t strength;
 
-    static void run(void* context, int part, int parts) {
+    static void run(void* context, int band) {
         const auto* job = static_cast<const BatchJob*>(context);
-        for (int i = 0; i < job->count; ++i) fill_rows<op, bilinear>(job->triangles[i], *job->tex, job->strength, part, parts);
+        int row_begin = band * band_rows, row_end = row_begin + band_rows;
+        for (int i = 0; i < job->count; ++i)
+            fill_rows<op, bilinear>(job->triangles[i], *job->tex, job->strength, row_begin, row_end);
     }
 };
 
 template <Op op, bool bilinear>
 void fill_batch(int count, long long pixels, const Texture& tex, std::uint32_t strength) {
     BatchJob<op, bilinear> job{batch, count, &tex, strength};
-    if (pixels >= parallel_pixels) pool.run(&BatchJob<op, bilinear>::run, &job);
-    else BatchJob<op, bilinear>::run(&job, 0, 1);
+    if (pixels >= parallel_pixels) {
+        pool.run(&BatchJob<op, bilinear>::run, &job, bands);
+    } else {
+        for (int i = 0; i < count; ++i) fill_rows<op, bilinear>(batch[i], tex, strength, 0, height);
+    }
 }
 
 template <Op op, bool bilinear>
@@ -528,7 +583,7 @@ void draw_all(const TexturedVertex* vertices, int triangle_count, const Texture&
 
 }  // namespace
 
-void start_triangles() { pool.parts(); }
+void start_triangles() { pool.start(); }
 void stop_triangles() { pool.stop(); }
 
 }  // namespace gamelib::detail
