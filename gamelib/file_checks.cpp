@@ -21,6 +21,10 @@ bool tag_is(const std::vector<std::uint8_t>& b, std::size_t at, const char* tag)
 }  // namespace
 
 bool check_bmp_header(const std::vector<std::uint8_t>& bytes, std::string& reason) {
+    if (bytes.empty()) {
+        reason = "empty file";
+        return false;
+    }
     // File header (14 bytes), then the size of the info header that follows it.
     if (bytes.size() < 18 || bytes[0] != 'B' || bytes[1] != 'M') return true;
     const std::uint64_t size = bytes.size();
@@ -67,6 +71,10 @@ bool check_bmp_header(const std::vector<std::uint8_t>& bytes, std::string& reaso
 }
 
 bool check_wav_chunks(const std::vector<std::uint8_t>& bytes, std::string& reason) {
+    if (bytes.empty()) {
+        reason = "empty file";
+        return false;
+    }
     if (bytes.size() < 12 || !tag_is(bytes, 0, "RIFF") || !tag_is(bytes, 8, "WAVE")) return true;
     const std::uint64_t size = bytes.size();
     std::uint64_t at = 12;

@@ -15,11 +15,11 @@ constexpr std::int64_t max_picture_pixels = std::int64_t{1} << 24;
 // Longest sound accepted, in seconds.
 constexpr std::int64_t max_sound_seconds = 600;
 
-// False (and why) for a BMP whose header does not fit the file or asks for too big a picture.
+// False (and why) for an empty file, or a BMP whose header does not fit the file or asks for too big a picture.
 // Files that are not BMPs at all are left to the decoder to refuse.
 bool check_bmp_header(const std::vector<std::uint8_t>& bytes, std::string& reason);
 
-// False (and why) for a WAV whose format or data chunk claims more bytes than the file holds.
+// False (and why) for an empty file, or a WAV whose format or data chunk claims more bytes than the file holds.
 bool check_wav_chunks(const std::vector<std::uint8_t>& bytes, std::string& reason);
 
 }  // namespace gamelib::detail

@@ -17,7 +17,11 @@ namespace {
 
 std::string archive_extension;
 
-std::string physfs_reason() { return PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode()); }
+std::string physfs_reason() {
+    const PHYSFS_ErrorCode code = PHYSFS_getLastErrorCode();
+    // Some archive readers give up on a damaged file without setting a reason.
+    return code == PHYSFS_ERR_OK ? "damaged or unreadable" : PHYSFS_getErrorByCode(code);
+}
 
 bool is_regular_file(const std::string& path) {
     struct stat info {};

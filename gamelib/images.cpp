@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "file_checks.h"
 #include "gamelib.h"
 #include "internal.h"
 
@@ -66,6 +67,11 @@ std::unique_ptr<Image> make_image(const std::uint32_t* rgb, int w, int h, int st
 bool decode_bmp(const char* path, std::vector<std::uint32_t>& rgb, int& w, int& h) {
     std::vector<std::uint8_t> bytes;
     if (!read_game_file(path, bytes)) return false;
+    std::string reason;
+    if (!check_bmp_header(bytes, reason)) {
+        set_error(std::string(path) + ": " + reason);
+        return false;
+    }
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     SDL_Surface* loaded = rw != nullptr ? SDL_LoadBMP_RW(rw, 1) : nullptr;
     if (loaded == nullptr) {
