@@ -15,6 +15,7 @@
 #include "device.h"
 #include "joypad_bits.h"
 #include "midi_length.h"
+#include "midi_synth.h"
 #include "scan_codes.h"
 
 namespace gamelib {
@@ -227,7 +228,8 @@ private:
     std::vector<std::vector<Slot>> slots_;  // [sound][buffer]
     int channels_used_ = 0;
     int channels_allocated_ = 0;
-    MusicPlayer music_player_;
+    MusicPlayer music_player_;       // SDL_mixer's own MIDI, when FluidSynth cannot be bound
+    std::unique_ptr<MidiSynth> synth_;  // one synthesiser kept for every piece
 };
 
 bool DesktopDevice::open(const DeviceSettings& settings, std::string& error) {
@@ -546,6 +548,11 @@ void DesktopDevice::open_audio() {
                      sound_font_path);
     }
     if (music_) {
+        // Loading a piece through SDL_mixer builds a synthesiser and reads the sound font every
+        // time; one kept synthesiser makes a change of piece cheap and immediate.
+        const char* why = nullptr;
+        synth_ = MidiSynth::open(sound_font_path, &why);
+        if (synth_) return;
         // FluidSynth at the mixer's full music volume (gain 1.2) clips on busy pieces;
         // half leaves room for the sound effects on top.
         Mix_VolumeMusic(MIX_MAX_VOLUME / 2);
@@ -558,6 +565,7 @@ void DesktopDevice::open_audio() {
 
 void DesktopDevice::close_audio() {
     if (!audio_) return;
+    synth_.reset();
     music_player_.stop_worker();
     forget_sounds();
     Mix_CloseAudio();
@@ -653,16 +661,18 @@ void DesktopDevice::forget_sounds() {
 bool DesktopDevice::play_music(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     if (!music_) return false;
     if (midi_song_ticks(bytes.data(), bytes.size()) == 0) {
-        music_player_.stop();
+        stop_music();
         music_player_.refuse(path, "not a MIDI file that plays for any time");
         return false;
     }
+    if (synth_) return synth_->play(bytes);
     music_player_.play(path, bytes);
     return true;
 }
 
 void DesktopDevice::stop_music() {
-    if (music_) music_player_.stop();
+    if (synth_) synth_->stop();
+    else if (music_) music_player_.stop();
 }
 
 }  // namespace
