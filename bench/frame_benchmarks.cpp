@@ -145,11 +145,17 @@ void BM_BlastDrawsSdlSoftware(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_TitleMenu)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlayTypical)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlayFullTables)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FirstBlastFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BlastDrawsOurs)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BlastDrawsSdlSoftware)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LargestShockWaves)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WarningFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// The worst repetition beside Google Benchmark's mean, median and spread.
+#define FRAME_BENCHMARK(fn)                                                                               \
+    BENCHMARK(fn)->UseManualTime()->Unit(benchmark::kMicrosecond)->ComputeStatistics("max", [](const std::vector<double>& v) { \
+        return *std::max_element(v.begin(), v.end());                                                     \
+    })
+
+FRAME_BENCHMARK(BM_TitleMenu);
+FRAME_BENCHMARK(BM_PlayTypical);
+FRAME_BENCHMARK(BM_PlayFullTables);
+FRAME_BENCHMARK(BM_FirstBlastFrame);
+FRAME_BENCHMARK(BM_BlastDrawsOurs);
+FRAME_BENCHMARK(BM_BlastDrawsSdlSoftware);
+FRAME_BENCHMARK(BM_LargestShockWaves);
+FRAME_BENCHMARK(BM_WarningFrame);

@@ -57,6 +57,15 @@ void BM_PlayMusicFileBlocks(benchmark::State& state) {
         return;
     }
     Mix_SetPostMix(watch_output, nullptr);
+    // The sound font loads in the background once the device opens; the game's first piece
+    // comes after the title. Wait for the first sound before timing anything.
+    const auto opened = Clock::now();
+    heard = false;
+    play_music_file(pieces[0], 3);
+    for (int frame = 0; frame < 250 && !heard.load(); ++frame) wait_milliseconds(20);
+    if (heard.load())
+        state.counters["first_heard_after_open_ms"] =
+            std::chrono::duration<double, std::milli>(Clock::time_point{Clock::duration{heard_at.load()}} - opened).count();
     std::vector<double> blocked, started;
     int piece = 0;
     for (auto _ : state) {
