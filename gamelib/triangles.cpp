@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -167,6 +168,127 @@ inline void put4(std::uint32_t* dst, __m128i texels, std::uint32_t strength) {
     }
 }
 
+// ---- eight pixels at a time where the processor has AVX2 ----
+
+bool have_avx2() {
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return yes;
+}
+
+// Channels as 16-bit lanes: (a (256 - w) + b w) >> 8, as lerp_pixel does.
+__attribute__((target("avx2"))) inline __m256i lerp16x(__m256i a, __m256i b, __m256i w) {
+    const __m256i iw = _mm256_sub_epi16(_mm256_set1_epi16(256), w);
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, iw), _mm256_mullo_epi16(b, w)), 8);
+}
+
+// Each pixel's weight (0..255, one per 32-bit lane) into the four 16-bit lanes of its channels,
+// in the order _mm256_unpacklo/hi_epi8 leave the pixels: 0, 1, 4, 5 and 2, 3, 6, 7.
+__attribute__((target("avx2"))) inline void spread8(__m256i w, __m256i& lo, __m256i& hi) {
+    const __m256i pair = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
+    lo = _mm256_unpacklo_epi32(pair, pair);
+    hi = _mm256_unpackhi_epi32(pair, pair);
+}
+
+__attribute__((target("avx2"))) inline __m256i div255x(__m256i x) {
+    x = _mm256_add_epi16(x, _mm256_set1_epi16(0x80));
+    return _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+}
+
+// src + dst (255 - alpha of src) / 255 on 16-bit channels.
+__attribute__((target("avx2"))) inline __m256i over16x(__m256i src, __m256i dst16) {
+    const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(src, 0xff), 0xff);
+    return _mm256_add_epi16(src, div255x(_mm256_mullo_epi16(dst16, _mm256_sub_epi16(_mm256_set1_epi16(255), a))));
+}
+
+// Eight premultiplied texels (as 16-bit channels, pixels 0, 1, 4, 5 in lo and 2, 3, 6, 7 in hi)
+// onto eight pixels with the operation, as put4 does.
+template <Op op>
+__attribute__((target("avx2"))) inline void put8(std::uint32_t* dst, __m256i lo, __m256i hi, std::uint32_t strength) {
+    const __m256i rgb = _mm256_set1_epi32(0x00ffffff);
+    auto* d = reinterpret_cast<__m256i*>(dst);
+    if constexpr (op == Op::Copy) {
+        _mm256_storeu_si256(d, _mm256_and_si256(_mm256_packus_epi16(lo, hi), rgb));
+    } else if constexpr (op == Op::Add) {
+        if (strength != 255) {
+            const __m256i s = _mm256_set1_epi16(static_cast<short>(strength));
+            lo = div255x(_mm256_mullo_epi16(lo, s));
+            hi = div255x(_mm256_mullo_epi16(hi, s));
+        }
+        const __m256i t = _mm256_and_si256(_mm256_packus_epi16(lo, hi), rgb);
+        _mm256_storeu_si256(d, _mm256_and_si256(_mm256_adds_epu8(_mm256_loadu_si256(d), t), rgb));
+    } else {
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i old = _mm256_loadu_si256(d);
+        lo = over16x(lo, _mm256_unpacklo_epi8(old, zero));
+        hi = over16x(hi, _mm256_unpackhi_epi8(old, zero));
+        _mm256_storeu_si256(d, _mm256_and_si256(_mm256_packus_epi16(lo, hi), rgb));
+    }
+}
+
+// Bilinear texels stepping linearly, eight pixels a turn; returns where it stopped (fewer
+// than eight pixels before x2). gx, gy start with the half texel already taken off.
+template <Op op>
+__attribute__((target("avx2"))) int linear_avx2(std::uint32_t* row, int x, int x2, std::int32_t gx, std::int32_t gy,
+                                                std::int32_t sx, std::int32_t sy, const Texture& tex,
+                                                std::uint32_t strength) {
+    const auto* base = reinterpret_cast<const int*>(tex.texels + tex.pitch + 1);
+    const int pitch = tex.pitch;
+    const __m256i low = _mm256_set1_epi32(-0x10000);
+    const __m256i hx = _mm256_set1_epi32((tex.w - 1) << 16), hy = _mm256_set1_epi32((tex.h - 1) << 16);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(gx), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(sx)));
+    __m256i vy = _mm256_add_epi32(_mm256_set1_epi32(gy), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(sy)));
+    const __m256i step_x = _mm256_set1_epi32(8 * sx), step_y = _mm256_set1_epi32(8 * sy);
+    const __m256i byte = _mm256_set1_epi32(0xff), vpitch = _mm256_set1_epi32(pitch), zero = _mm256_setzero_si256();
+    for (; x + 8 <= x2; x += 8) {
+        const __m256i cx = _mm256_min_epi32(_mm256_max_epi32(vx, low), hx);
+        const __m256i cy = _mm256_min_epi32(_mm256_max_epi32(vy, low), hy);
+        vx = _mm256_add_epi32(vx, step_x);
+        vy = _mm256_add_epi32(vy, step_y);
+        const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(cy, 16), vpitch), _mm256_srai_epi32(cx, 16));
+        const __m256i a = _mm256_i32gather_epi32(base, at, 4);
+        const __m256i b = _mm256_i32gather_epi32(base + 1, at, 4);
+        const __m256i c = _mm256_i32gather_epi32(base + pitch, at, 4);
+        const __m256i d = _mm256_i32gather_epi32(base + pitch + 1, at, 4);
+        __m256i wxl, wxh, wyl, wyh;
+        spread8(_mm256_and_si256(_mm256_srli_epi32(cx, 8), byte), wxl, wxh);
+        spread8(_mm256_and_si256(_mm256_srli_epi32(cy, 8), byte), wyl, wyh);
+        const __m256i top_l = lerp16x(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), wxl);
+        const __m256i top_h = lerp16x(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), wxh);
+        const __m256i bot_l = lerp16x(_mm256_unpacklo_epi8(c, zero), _mm256_unpacklo_epi8(d, zero), wxl);
+        const __m256i bot_h = lerp16x(_mm256_unpackhi_epi8(c, zero), _mm256_unpackhi_epi8(d, zero), wxh);
+        put8<op>(row + x, lerp16x(top_l, bot_l, wyl), lerp16x(top_h, bot_h, wyh), strength);
+    }
+    return x;
+}
+
+// One blended texture line (see fill_one_line), eight pixels a turn; gx has the half texel
+// taken off. Returns where it stopped.
+template <Op op>
+__attribute__((target("avx2"))) int one_line_avx2(std::uint32_t* row, int x, int x2, std::int32_t gx, std::int32_t sx,
+                                                  const std::uint32_t* line, std::int32_t hi, std::uint32_t strength) {
+    const auto* base = reinterpret_cast<const int*>(line);
+    const __m256i low = _mm256_set1_epi32(-0x10000), vhi = _mm256_set1_epi32(hi);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(gx), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(sx)));
+    const __m256i step = _mm256_set1_epi32(8 * sx), byte = _mm256_set1_epi32(0xff), zero = _mm256_setzero_si256();
+    for (; x + 8 <= x2; x += 8) {
+        const __m256i cx = _mm256_min_epi32(_mm256_max_epi32(vx, low), vhi);
+        vx = _mm256_add_epi32(vx, step);
+        const __m256i at = _mm256_srai_epi32(cx, 16);
+        const __m256i a = _mm256_i32gather_epi32(base, at, 4);
+        const __m256i b = _mm256_i32gather_epi32(base + 1, at, 4);
+        __m256i wl, wh;
+        spread8(_mm256_and_si256(_mm256_srli_epi32(cx, 8), byte), wl, wh);
+        put8<op>(row + x, lerp16x(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), wl),
+                 lerp16x(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), wh), strength);
+    }
+    return x;
+}
+
 // Texel coordinates stepping linearly along [x1, x2) of a row.
 template <Op op, bool bilinear>
 void fill_linear(std::uint32_t* row, int x1, int x2, std::int32_t fx, std::int32_t fy, std::int32_t sx, std::int32_t sy,
@@ -176,6 +298,12 @@ void fill_linear(std::uint32_t* row, int x1, int x2, std::int32_t fx, std::int32
         const std::int32_t hx = (tex.w - 1) << 16, hy = (tex.h - 1) << 16;
         const std::uint32_t* base = tex.texels + tex.pitch + 1;
         const int pitch = tex.pitch;
+        if (x + 8 <= x2 && have_avx2()) {
+            const int done = linear_avx2<op>(row, x, x2, fx - 0x8000, fy - 0x8000, sx, sy, tex, strength) - x;
+            x += done;
+            fx += done * sx;
+            fy += done * sy;
+        }
         if (x + 4 <= x2) {
             // Coordinates, clamps, addresses and weights of four pixels at once.
             const __m128i low = _mm_set1_epi32(-0x10000), vhx = _mm_set1_epi32(hx), vhy = _mm_set1_epi32(hy);
@@ -240,6 +368,11 @@ void fill_one_line(std::uint32_t* row, int x1, int x2, std::int32_t fx, std::int
     const std::uint32_t* base = line + 1;
     fx -= 0x8000;
     int x = x1;
+    if (x + 8 <= x2 && have_avx2()) {
+        const int done = one_line_avx2<op>(row, x, x2, fx, sx, base, hi, strength) - x;
+        x += done;
+        fx += done * sx;
+    }
     if (x + 4 <= x2) {
         const __m128i low = _mm_set1_epi32(-0x10000), vhi = _mm_set1_epi32(hi), byte = _mm_set1_epi32(0xff);
         const __m128i step_x = _mm_set1_epi32(4 * sx);
