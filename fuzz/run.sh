@@ -14,7 +14,7 @@ build=${1:?usage: fuzz/run.sh BUILD_DIR SECONDS [TARGET...]}
 seconds=${2:?usage: fuzz/run.sh BUILD_DIR SECONDS [TARGET...]}
 shift 2
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(hiscore bmp wav archive input_script)
+[[ ${#targets[@]} -gt 0 ]] || targets=(hiscore bmp wav archive midi input_script)
 [[ $seconds =~ ^[0-9]+$ && $seconds -gt 0 ]] || { echo "SECONDS must be a whole number above 0" >&2; exit 2; }
 
 cc=$(command -v clang-14 || command -v clang) || { echo "fuzzing needs clang (scripts/install-deps)" >&2; exit 1; }
@@ -40,21 +40,24 @@ rm -rf "$seeds"
 mkdir -p "$seeds"
 "$build/make_assets" "$seeds/assets" --zip "$seeds/assets.dat" && "$build/make_seeds" "$seeds" ||
   { echo "cannot make the seeds" >&2; exit 1; }
-mkdir -p "$seeds/bmp" "$seeds/wav"
+mkdir -p "$seeds/bmp" "$seeds/wav" "$seeds/midi"
 cp "$seeds"/assets/*.bmp "$seeds/bmp/"
 cp "$seeds"/assets/*.[wW][aA][vV] "$seeds/wav/"
+cp "$seeds"/assets/*.[mM][iI][dD] "$seeds/midi/"
 
 mkdir -p "$build/artifacts" "$build/logs"
-declare -A pids
 for t in "${targets[@]}"; do
   [[ -x $build/fuzz_$t ]] || { echo "no fuzz target '$t'" >&2; exit 2; }
+done
+declare -A pids
+for t in "${targets[@]}"; do
   corpus=$build/corpus/$t
   mkdir -p "$corpus"
   dirs=("$corpus" "$seeds/$t")
   [[ -d $root/fuzz/regressions/$t ]] && dirs+=("$root/fuzz/regressions/$t")
   (cd "$build" && exec "$build/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$build/artifacts/$t-" "${dirs[@]}") \
-      >"$build/logs/$t.log" 2>&1 &
+      >"$build/logs/$t.log" 2>&1 9>&- &
   pids[$t]=$!
 done
 

@@ -75,9 +75,12 @@ bool check_wav_chunks(const std::vector<std::uint8_t>& bytes, std::string& reaso
         reason = "empty file";
         return false;
     }
-    if (bytes.size() < 12 || !tag_is(bytes, 0, "RIFF") || !tag_is(bytes, 8, "WAVE")) return true;
+    // SDL also takes a file whose RIFF header is missing and that starts with "WAVE".
+    std::uint64_t at = 0;
+    if (bytes.size() >= 12 && tag_is(bytes, 0, "RIFF") && tag_is(bytes, 8, "WAVE")) at = 12;
+    else if (bytes.size() >= 4 && tag_is(bytes, 0, "WAVE")) at = 4;
+    else return true;
     const std::uint64_t size = bytes.size();
-    std::uint64_t at = 12;
     while (at + 8 <= size) {
         const std::uint64_t length = u32(bytes, static_cast<std::size_t>(at + 4));
         const std::uint64_t left = size - (at + 8);

@@ -69,6 +69,10 @@ TEST_F(DamagedFiles, SoundsThatPromiseTooMuchFailWithTheirReason) {
     // What the fuzzer found: a 2 GB data chunk announced in a 2 KB file.
     cases.push_back({"data chunk longer than the file", test_files::wav(22050, 1, 16, std::vector<int>(1000, 100), 0x7fff0000),
                      "truncated sound"});
+    // The second: the same with no RIFF header, which SDL also reads.
+    Bytes headless_riff = test_files::wav(22050, 1, 16, std::vector<int>(1000, 100), 0x7fff0000);
+    headless_riff.erase(headless_riff.begin(), headless_riff.begin() + 8);
+    cases.push_back({"no RIFF header, data chunk longer than the file", headless_riff, "truncated sound"});
     Bytes fmt = test_files::wav(22050, 1, 16, std::vector<int>(100, 100));
     put32_at(fmt, 16, 0x40000000);
     cases.push_back({"format chunk longer than the file", fmt, "truncated sound"});
