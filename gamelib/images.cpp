@@ -116,6 +116,7 @@ const Image* find_image(int handle) {
 
 void free_all_images() {
     forget_scaled_images();
+    forget_ready_textures();
     images.clear();
 }
 

@@ -112,8 +112,10 @@ struct Image {
 };
 const Image* find_image(int handle);
 void free_all_images();
-// Drops the stretched copies kept by the drawing calls; called whenever images are freed.
+// Drop the stretched copies and prepared textures kept by the drawing calls; called whenever
+// images are freed.
 void forget_scaled_images();
+void forget_ready_textures();
 
 // ---- text ----
 bool start_text();

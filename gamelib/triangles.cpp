@@ -61,6 +61,9 @@ struct Texture {
     const std::uint32_t* texels;  // padded
     int w, h;
     int pitch;  // w + 2
+    // Where the eight-pixel paths have it: for each padded texel its 2 x 2 neighbourhood in one
+    // 16-byte quad, (w + 1) x (h + 1) quads; top pair then bottom pair, channels interleaved.
+    const std::uint32_t* quads = nullptr;
 };
 
 inline std::uint32_t lerp_pixel(std::uint32_t p, std::uint32_t q, std::uint32_t w) {
@@ -228,6 +231,76 @@ __attribute__((target("avx2"))) inline void put8(std::uint32_t* dst, __m256i lo,
     }
 }
 
+// Bilinear samples of eight pixels from the quads: cx, cy are clamped 16.16 texel coordinates
+// with the half texel taken off. Weights of 7 bits, the four products summing to 1 << 14.
+// Out come 16-bit channels in the order put8 takes: pixels 0, 1, 4, 5 and 2, 3, 6, 7.
+__attribute__((target("avx2"), always_inline)) inline void sample8_quads(const Texture& tex, __m256i cx, __m256i cy, __m256i& lo,
+                                                          __m256i& hi) {
+    const __m256i one = _mm256_set1_epi32(1), seven = _mm256_set1_epi32(0x7f), full = _mm256_set1_epi32(128);
+    const __m256i at = _mm256_add_epi32(
+        _mm256_mullo_epi32(_mm256_add_epi32(_mm256_srai_epi32(cy, 16), one), _mm256_set1_epi32(tex.w + 1)),
+        _mm256_add_epi32(_mm256_srai_epi32(cx, 16), one));
+    const __m128i at_lo = _mm256_castsi256_si128(at), at_hi = _mm256_extracti128_si256(at, 1);
+    const int index[8] = {_mm_cvtsi128_si32(at_lo), _mm_extract_epi32(at_lo, 1), _mm_extract_epi32(at_lo, 2),
+                          _mm_extract_epi32(at_lo, 3), _mm_cvtsi128_si32(at_hi), _mm_extract_epi32(at_hi, 1),
+                          _mm_extract_epi32(at_hi, 2), _mm_extract_epi32(at_hi, 3)};
+    const auto* quads = reinterpret_cast<const __m128i*>(tex.quads);
+    const __m256i wx = _mm256_and_si256(_mm256_srli_epi32(cx, 9), seven);
+    const __m256i wy = _mm256_and_si256(_mm256_srli_epi32(cy, 9), seven);
+    const __m256i iwx = _mm256_sub_epi32(full, wx), iwy = _mm256_sub_epi32(full, wy);
+    const __m256i top = _mm256_or_si256(_mm256_mullo_epi16(iwx, iwy), _mm256_slli_epi32(_mm256_mullo_epi16(wx, iwy), 16));
+    const __m256i bottom = _mm256_or_si256(_mm256_mullo_epi16(iwx, wy), _mm256_slli_epi32(_mm256_mullo_epi16(wx, wy), 16));
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i r[4];
+#define KORVANDEL_QUAD_PAIR(k, mask)                                                                               \
+    {                                                                                                              \
+        const __m256i q = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(quads + index[k])),      \
+                                                  _mm_loadu_si128(quads + index[(k) + 4]), 1);                     \
+        const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi8(q, zero), _mm256_shuffle_epi32(top, mask)), \
+                                             _mm256_madd_epi16(_mm256_unpackhi_epi8(q, zero), _mm256_shuffle_epi32(bottom, mask))); \
+        r[k] = _mm256_srli_epi32(sum, 14);                                                                         \
+    }
+    KORVANDEL_QUAD_PAIR(0, 0x00)
+    KORVANDEL_QUAD_PAIR(1, 0x55)
+    KORVANDEL_QUAD_PAIR(2, 0xaa)
+    KORVANDEL_QUAD_PAIR(3, 0xff)
+#undef KORVANDEL_QUAD_PAIR
+    lo = _mm256_packs_epi32(r[0], r[1]);
+    hi = _mm256_packs_epi32(r[2], r[3]);
+}
+
+// A span in perspective, eight pixels a turn, each with its own division: q, u q and v q at the
+// first pixel's centre and their steps along the row. Returns where it stopped.
+template <Op op>
+__attribute__((target("avx2"))) int perspective_avx2(std::uint32_t* row, int x, int x2, double q, double uq, double vq,
+                                                     double dq, double duq, double dvq, const Texture& tex,
+                                                     std::uint32_t strength) {
+    const __m256 lanes = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256 q0 = _mm256_set1_ps(static_cast<float>(q)), u0 = _mm256_set1_ps(static_cast<float>(uq)),
+                 v0 = _mm256_set1_ps(static_cast<float>(vq));
+    const __m256 sq = _mm256_set1_ps(static_cast<float>(dq)), su = _mm256_set1_ps(static_cast<float>(duq)),
+                 sv = _mm256_set1_ps(static_cast<float>(dvq));
+    const __m256 tw = _mm256_set1_ps(static_cast<float>(tex.w * 65536.0)),
+                 th = _mm256_set1_ps(static_cast<float>(tex.h * 65536.0));
+    const __m256 big = _mm256_set1_ps(1.0e9f), small = _mm256_set1_ps(-1.0e9f);
+    const __m256i half = _mm256_set1_epi32(0x8000), low = _mm256_set1_epi32(-0x10000);
+    const __m256i hx = _mm256_set1_epi32((tex.w - 1) << 16), hy = _mm256_set1_epi32((tex.h - 1) << 16);
+    for (int i = 0; x + 8 <= x2; x += 8, i += 8) {
+        const __m256 k = _mm256_add_ps(lanes, _mm256_set1_ps(static_cast<float>(i)));
+        const __m256 iq = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_add_ps(q0, _mm256_mul_ps(k, sq)));
+        __m256 fu = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(u0, _mm256_mul_ps(k, su)), iq), tw);
+        __m256 fv = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(v0, _mm256_mul_ps(k, sv)), iq), th);
+        fu = _mm256_min_ps(_mm256_max_ps(fu, small), big);
+        fv = _mm256_min_ps(_mm256_max_ps(fv, small), big);
+        const __m256i cx = _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(_mm256_cvtps_epi32(fu), half), low), hx);
+        const __m256i cy = _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(_mm256_cvtps_epi32(fv), half), low), hy);
+        __m256i lo, hi;
+        sample8_quads(tex, cx, cy, lo, hi);
+        put8<op>(row + x, lo, hi, strength);
+    }
+    return x;
+}
+
 // Bilinear texels stepping linearly, eight pixels a turn; returns where it stopped (fewer
 // than eight pixels before x2). gx, gy start with the half texel already taken off.
 template <Op op>
@@ -248,6 +321,12 @@ __attribute__((target("avx2"))) int linear_avx2(std::uint32_t* row, int x, int x
         const __m256i cy = _mm256_min_epi32(_mm256_max_epi32(vy, low), hy);
         vx = _mm256_add_epi32(vx, step_x);
         vy = _mm256_add_epi32(vy, step_y);
+        if (tex.quads != nullptr) {
+            __m256i lo, hi;
+            sample8_quads(tex, cx, cy, lo, hi);
+            put8<op>(row + x, lo, hi, strength);
+            continue;
+        }
         const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(cy, 16), vpitch), _mm256_srai_epi32(cx, 16));
         const __m256i a = _mm256_i32gather_epi32(base, at, 4);
         const __m256i b = _mm256_i32gather_epi32(base + 1, at, 4);
@@ -266,11 +345,11 @@ __attribute__((target("avx2"))) int linear_avx2(std::uint32_t* row, int x, int x
 }
 
 // One blended texture line (see fill_one_line), eight pixels a turn; gx has the half texel
-// taken off. Returns where it stopped.
+// taken off and line[0] is the padded texel left of texel 0. Returns where it stopped.
 template <Op op>
 __attribute__((target("avx2"))) int one_line_avx2(std::uint32_t* row, int x, int x2, std::int32_t gx, std::int32_t sx,
                                                   const std::uint32_t* line, std::int32_t hi, std::uint32_t strength) {
-    const auto* base = reinterpret_cast<const int*>(line);
+    const auto* base = reinterpret_cast<const int*>(line + 1);
     const __m256i low = _mm256_set1_epi32(-0x10000), vhi = _mm256_set1_epi32(hi);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(gx), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(sx)));
@@ -279,14 +358,44 @@ __attribute__((target("avx2"))) int one_line_avx2(std::uint32_t* row, int x, int
         const __m256i cx = _mm256_min_epi32(_mm256_max_epi32(vx, low), vhi);
         vx = _mm256_add_epi32(vx, step);
         const __m256i at = _mm256_srai_epi32(cx, 16);
-        const __m256i a = _mm256_i32gather_epi32(base, at, 4);
-        const __m256i b = _mm256_i32gather_epi32(base + 1, at, 4);
+        // Magnified, eight pixels read at most eight neighbouring texels: two loads and a
+        // permute each instead of gathers.
+        const int first = _mm256_cvtsi256_si32(at), last = _mm256_extract_epi32(at, 7);
+        const int from = std::min(first, last);
+        __m256i a, b;
+        if (std::max(first, last) - from <= 7) {
+            const __m256i rel = _mm256_sub_epi32(at, _mm256_set1_epi32(from));
+            a = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + from)), rel);
+            b = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + from + 1)), rel);
+        } else {
+            a = _mm256_i32gather_epi32(base, at, 4);
+            b = _mm256_i32gather_epi32(base + 1, at, 4);
+        }
         __m256i wl, wh;
-        spread8(_mm256_and_si256(_mm256_srli_epi32(cx, 8), byte), wl, wh);
-        put8<op>(row + x, lerp16x(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), wl),
-                 lerp16x(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), wh), strength);
+        spread8(_mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(cx, 8), byte), 7), wl, wh);
+        // a + (b - a) w / 256, rounded, on 16-bit channels.
+        const __m256i al = _mm256_unpacklo_epi8(a, zero), ah = _mm256_unpackhi_epi8(a, zero);
+        const __m256i lo = _mm256_add_epi16(al, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(b, zero), al), wl));
+        const __m256i hi16 = _mm256_add_epi16(ah, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(b, zero), ah), wh));
+        put8<op>(row + x, lo, hi16, strength);
     }
     return x;
+}
+
+// The line of fill_one_line, eight texels a turn: top and bottom blended with the weight wy.
+__attribute__((target("avx2"))) void blend_line_avx2(std::uint32_t* line, const std::uint32_t* top,
+                                                     const std::uint32_t* bottom, int count, std::uint32_t wy) {
+    const __m256i zero = _mm256_setzero_si256(), w = _mm256_set1_epi16(static_cast<short>(wy << 7));
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + i));
+        const __m256i tl = _mm256_unpacklo_epi8(t, zero), th = _mm256_unpackhi_epi8(t, zero);
+        const __m256i lo = _mm256_add_epi16(tl, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(b, zero), tl), w));
+        const __m256i hi = _mm256_add_epi16(th, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(b, zero), th), w));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + i), _mm256_packus_epi16(lo, hi));
+    }
+    for (; i < count; ++i) line[i] = lerp_pixel(top[i], bottom[i], wy);
 }
 
 // Texel coordinates stepping linearly along [x1, x2) of a row.
@@ -357,19 +466,26 @@ constexpr int max_cached_row = 2048;
 template <Op op>
 void fill_one_line(std::uint32_t* row, int x1, int x2, std::int32_t fx, std::int32_t fy, std::int32_t sx,
                    const Texture& tex, std::uint32_t strength) {
-    alignas(16) std::uint32_t line[max_cached_row + 3];
+    alignas(32) std::uint32_t line[max_cached_row + 16];
     std::int32_t gy = clamp_fixed(fy - 0x8000, (tex.h - 1) << 16);
     std::uint32_t wy = (static_cast<std::uint32_t>(gy) >> 8) & 0xff;
     const std::uint32_t* top = tex.texels + ((gy >> 16) + 1) * tex.pitch;
     const std::uint32_t* bottom = top + tex.pitch;
-    for (int i = 0; i < tex.w + 2; ++i) line[i] = lerp_pixel(top[i], bottom[i], wy);
+    const bool wide = x2 - x1 >= 8 && have_avx2();
+    if (wide) {
+        blend_line_avx2(line, top, bottom, tex.w + 2, wy);
+        // Room for the eight-texel windows past the edge; never weighted.
+        for (int i = tex.w + 2; i < tex.w + 11; ++i) line[i] = line[tex.w + 1];
+    } else {
+        for (int i = 0; i < tex.w + 2; ++i) line[i] = lerp_pixel(top[i], bottom[i], wy);
+    }
     line[tex.w + 2] = line[tex.w + 1];
     const std::int32_t hi = (tex.w - 1) << 16;
     const std::uint32_t* base = line + 1;
     fx -= 0x8000;
     int x = x1;
-    if (x + 8 <= x2 && have_avx2()) {
-        const int done = one_line_avx2<op>(row, x, x2, fx, sx, base, hi, strength) - x;
+    if (wide) {
+        const int done = one_line_avx2<op>(row, x, x2, fx, sx, line, hi, strength) - x;
         x += done;
         fx += done * sx;
     }
@@ -422,11 +538,14 @@ void fill_span(std::uint32_t* row, int x1, int x2, double y, const double (&plan
         else fill_linear<op, bilinear>(row, x1, x2, fx, fy, sx, sy, tex, strength);
         return;
     }
+    int x = x1;
+    if (bilinear && tex.quads != nullptr && x2 - x1 >= 8 && have_avx2())
+        x = perspective_avx2<op>(row, x1, x2, q, uq, vq, plane[0][0], plane[1][0], plane[2][0], tex, strength);
     // Perspective: exact coordinates every few pixels, linear steps in between.
     constexpr int step = 16;
-    double q0 = q, u0 = uq, v0 = vq;
+    double q0 = q + plane[0][0] * (x - x1), u0 = uq + plane[1][0] * (x - x1), v0 = vq + plane[2][0] * (x - x1);
     std::int32_t fx = to_fixed(u0 / q0 * tw), fy = to_fixed(v0 / q0 * th);
-    for (int x = x1; x < x2;) {
+    while (x < x2) {
         int n = std::min(step, x2 - x);
         double q1 = q0 + plane[0][0] * n, u1 = u0 + plane[1][0] * n, v1 = v0 + plane[2][0] * n;
         std::int32_t gx = to_fixed(u1 / q1 * tw), gy = to_fixed(v1 / q1 * th);
@@ -714,7 +833,59 @@ void draw_all(const TexturedVertex* vertices, int triangle_count, const Texture&
     if (count > 0) fill_batch<op, bilinear>(count, pixels, tex, strength);
 }
 
+// ---- textures made ready for the eight-pixel paths ----
+// An additive call's strength goes into the texels once instead of into every pixel, and the
+// quads are built beside them; both are kept for the next call with the same picture and
+// strength (a shock wave's two squares, or waves fading together).
+constexpr int ready_max = 130 * 130;  // padded texels: textures up to 128 x 128
+alignas(32) std::uint32_t ready_texels[ready_max];
+alignas(32) std::uint32_t ready_quads[ready_max * 4];
+
+struct ReadyKey {
+    const std::uint32_t* source;
+    int w, h;
+    std::uint32_t strength;
+    unsigned generation;
+    bool operator==(const ReadyKey&) const = default;
+};
+ReadyKey ready_key{};
+unsigned texture_generation = 1;  // a new one whenever pictures are freed
+
+Texture make_ready(const Texture& tex, std::uint32_t& strength, bool fold) {
+    const int pw = tex.w + 2, ph = tex.h + 2;
+    if (!have_avx2() || pw * ph > ready_max) return tex;
+    const std::uint32_t s = fold ? strength : 255;
+    const ReadyKey key{tex.texels, tex.w, tex.h, s, texture_generation};
+    if (!(key == ready_key)) {
+        for (int i = 0; i < pw * ph; ++i) {
+            const std::uint32_t p = tex.texels[i];
+            ready_texels[i] = s == 255 ? p
+                                       : (p & 0xff000000u) | (mul_un8((p >> 16) & 0xff, s) << 16) |
+                                             (mul_un8((p >> 8) & 0xff, s) << 8) | mul_un8(p & 0xff, s);
+        }
+        auto* quad = reinterpret_cast<__m128i*>(ready_quads);
+        for (int j = 0; j <= tex.h; ++j) {
+            const std::uint32_t* upper = ready_texels + j * pw;
+            const std::uint32_t* lower = upper + pw;
+            for (int i = 0; i <= tex.w; ++i) {
+                auto texel = [](std::uint32_t v) { return _mm_cvtsi32_si128(static_cast<int>(v)); };
+                const __m128i top = _mm_unpacklo_epi8(texel(upper[i]), texel(upper[i + 1]));
+                const __m128i bottom = _mm_unpacklo_epi8(texel(lower[i]), texel(lower[i + 1]));
+                _mm_storeu_si128(quad++, _mm_unpacklo_epi64(top, bottom));
+            }
+        }
+        ready_key = key;
+    }
+    Texture out = tex;
+    out.texels = ready_texels;
+    out.quads = ready_quads;
+    if (fold) strength = 255;
+    return out;
+}
+
 }  // namespace
+
+void forget_ready_textures() { ++texture_generation; }
 
 void start_triangles() { pool.start(); }
 void stop_triangles() { pool.stop(); }
@@ -732,8 +903,9 @@ int draw_textured_triangles(const TexturedVertex* vertices, int triangle_count, 
     Texture tex{keyed ? image->keyed_padded.data() : image->plain_padded.data(), image->w, image->h, image->w + 2};
     auto strength = static_cast<std::uint32_t>(state.strength);
     bool bilinear = bilinear_filter();
+    if (state.mode == Blend::Add && strength == 0) return 0;  // adds nothing
+    tex = make_ready(tex, strength, state.mode == Blend::Add);
     if (state.mode == Blend::Add) {
-        if (strength == 0) return 0;  // adds nothing
         if (bilinear) draw_all<Op::Add, true>(vertices, triangle_count, tex, strength);
         else draw_all<Op::Add, false>(vertices, triangle_count, tex, strength);
     } else if (keyed) {
