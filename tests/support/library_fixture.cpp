@@ -5,34 +5,14 @@
 #include <filesystem>
 #include <map>
 
+#include "assets/formats.h"
 #include "game_fixture.h"
 
 namespace test_files {
 
-namespace {
-
-void put16(Bytes& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void put32(Bytes& out, std::uint32_t v) {
-    put16(out, v & 0xffff);
-    put16(out, v >> 16);
-}
-void put_text(Bytes& out, const char* text) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(text[i]));
-}
-
-std::uint32_t crc32(const Bytes& data) {
-    std::uint32_t crc = 0xffffffffu;
-    for (std::uint8_t byte : data) {
-        crc ^= byte;
-        for (int k = 0; k < 8; ++k) crc = (crc & 1) != 0 ? 0xedb88320u ^ (crc >> 1) : crc >> 1;
-    }
-    return ~crc;
-}
-
-}  // namespace
+using assets::put16;
+using assets::put32;
+using assets::put_text;
 
 Bytes bmp(int w, int h, const std::vector<std::uint32_t>& pixels, int bits) {
     std::vector<std::uint32_t> palette;
@@ -106,56 +86,9 @@ Bytes wav(int rate, int channels, int bits, const std::vector<int>& samples, int
 }
 
 Bytes zip(const std::vector<std::pair<std::string, Bytes>>& entries) {
-    Bytes out, directory;
-    for (const auto& [name, bytes] : entries) {
-        auto offset = static_cast<std::uint32_t>(out.size());
-        std::uint32_t crc = crc32(bytes);
-        auto size = static_cast<std::uint32_t>(bytes.size());
-        auto name_size = static_cast<std::uint32_t>(name.size());
-        put32(out, 0x04034b50);
-        put16(out, 10);
-        put16(out, 0);
-        put16(out, 0);  // stored
-        put16(out, 0);
-        put16(out, 0x21);
-        put32(out, crc);
-        put32(out, size);
-        put32(out, size);
-        put16(out, name_size);
-        put16(out, 0);
-        out.insert(out.end(), name.begin(), name.end());
-        out.insert(out.end(), bytes.begin(), bytes.end());
-
-        put32(directory, 0x02014b50);
-        put16(directory, 20);
-        put16(directory, 10);
-        put16(directory, 0);
-        put16(directory, 0);
-        put16(directory, 0);
-        put16(directory, 0x21);
-        put32(directory, crc);
-        put32(directory, size);
-        put32(directory, size);
-        put16(directory, name_size);
-        put16(directory, 0);
-        put16(directory, 0);
-        put16(directory, 0);
-        put16(directory, 0);
-        put32(directory, 0);
-        put32(directory, offset);
-        directory.insert(directory.end(), name.begin(), name.end());
-    }
-    auto directory_offset = static_cast<std::uint32_t>(out.size());
-    out.insert(out.end(), directory.begin(), directory.end());
-    put32(out, 0x06054b50);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, static_cast<std::uint32_t>(entries.size()));
-    put16(out, static_cast<std::uint32_t>(entries.size()));
-    put32(out, static_cast<std::uint32_t>(directory.size()));
-    put32(out, directory_offset);
-    put16(out, 0);
-    return out;
+    std::vector<assets::NamedFile> files;
+    for (const auto& [name, bytes] : entries) files.push_back({name, bytes});
+    return assets::encode_zip(files);
 }
 
 void write(const std::string& path, const Bytes& bytes) {
