@@ -111,9 +111,16 @@ inline void put(std::uint32_t& dst, std::uint32_t texel, std::uint32_t strength)
     }
 }
 
+// floor of a value well inside the int range, without the library call that std::floor is
+// on processors without SSE4.1.
+inline int floor_int(double v) {
+    const int i = static_cast<int>(v);
+    return i - (static_cast<double>(i) > v ? 1 : 0);
+}
+
 inline std::int32_t to_fixed(double v) {
     // Rounded to the nearest 1/65536 texel so that exact texel centres stay exact.
-    return static_cast<std::int32_t>(std::floor(std::clamp(v, -1.0e9, 1.0e9) + 0.5));
+    return floor_int(std::clamp(v, -1.0e9, 1.0e9) + 0.5);
 }
 
 // ---- four pixels at a time (SSE2, part of every x86-64) ----
@@ -208,12 +215,26 @@ __attribute__((target("avx2"))) inline __m256i over16x(__m256i src, __m256i dst1
 
 // Eight premultiplied texels (as 16-bit channels, pixels 0, 1, 4, 5 in lo and 2, 3, 6, 7 in hi)
 // onto eight pixels with the operation, as put4 does.
-template <Op op>
-__attribute__((target("avx2"))) inline void put8(std::uint32_t* dst, __m256i lo, __m256i hi, std::uint32_t strength) {
+template <bool masked>
+__attribute__((target("avx2"))) inline __m256i load8(const __m256i* from, __m256i mask) {
+    if constexpr (masked) return _mm256_maskload_epi32(reinterpret_cast<const int*>(from), mask);
+    else return _mm256_loadu_si256(from);
+}
+
+template <bool masked>
+__attribute__((target("avx2"))) inline void store8(__m256i* to, __m256i v, __m256i mask) {
+    if constexpr (masked) _mm256_maskstore_epi32(reinterpret_cast<int*>(to), mask, v);
+    else _mm256_storeu_si256(to, v);
+}
+
+// With `masked`, only the lanes set in `mask` are read and written (the end of a span).
+template <Op op, bool masked = false>
+__attribute__((target("avx2"))) inline void put8(std::uint32_t* dst, __m256i lo, __m256i hi, std::uint32_t strength,
+                                                 __m256i mask = __m256i{}) {
     const __m256i rgb = _mm256_set1_epi32(0x00ffffff);
     auto* d = reinterpret_cast<__m256i*>(dst);
     if constexpr (op == Op::Copy) {
-        _mm256_storeu_si256(d, _mm256_and_si256(_mm256_packus_epi16(lo, hi), rgb));
+        store8<masked>(d, _mm256_and_si256(_mm256_packus_epi16(lo, hi), rgb), mask);
     } else if constexpr (op == Op::Add) {
         if (strength != 255) {
             const __m256i s = _mm256_set1_epi16(static_cast<short>(strength));
@@ -221,13 +242,25 @@ __attribute__((target("avx2"))) inline void put8(std::uint32_t* dst, __m256i lo,
             hi = div255x(_mm256_mullo_epi16(hi, s));
         }
         const __m256i t = _mm256_and_si256(_mm256_packus_epi16(lo, hi), rgb);
-        _mm256_storeu_si256(d, _mm256_and_si256(_mm256_adds_epu8(_mm256_loadu_si256(d), t), rgb));
+        store8<masked>(d, _mm256_and_si256(_mm256_adds_epu8(load8<masked>(d, mask), t), rgb), mask);
     } else {
         const __m256i zero = _mm256_setzero_si256();
-        const __m256i old = _mm256_loadu_si256(d);
+        const __m256i old = load8<masked>(d, mask);
         lo = over16x(lo, _mm256_unpacklo_epi8(old, zero));
         hi = over16x(hi, _mm256_unpackhi_epi8(old, zero));
-        _mm256_storeu_si256(d, _mm256_and_si256(_mm256_packus_epi16(lo, hi), rgb));
+        store8<masked>(d, _mm256_and_si256(_mm256_packus_epi16(lo, hi), rgb), mask);
+    }
+}
+
+// Eight texels' worth of channels onto row[x ..], or onto only what is left of [x, x2).
+template <Op op>
+__attribute__((target("avx2"))) inline void put8_until(std::uint32_t* row, int x, int x2, __m256i lo, __m256i hi,
+                                                       std::uint32_t strength) {
+    if (x + 8 <= x2) {
+        put8<op>(row + x, lo, hi, strength);
+    } else {
+        const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(x2 - x), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        put8<op, true>(row + x, lo, hi, strength, mask);
     }
 }
 
@@ -285,7 +318,7 @@ __attribute__((target("avx2"))) int perspective_avx2(std::uint32_t* row, int x, 
     const __m256 big = _mm256_set1_ps(1.0e9f), small = _mm256_set1_ps(-1.0e9f);
     const __m256i half = _mm256_set1_epi32(0x8000), low = _mm256_set1_epi32(-0x10000);
     const __m256i hx = _mm256_set1_epi32((tex.w - 1) << 16), hy = _mm256_set1_epi32((tex.h - 1) << 16);
-    for (int i = 0; x + 8 <= x2; x += 8, i += 8) {
+    for (int i = 0; x < x2; x += 8, i += 8) {
         const __m256 k = _mm256_add_ps(lanes, _mm256_set1_ps(static_cast<float>(i)));
         const __m256 iq = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_add_ps(q0, _mm256_mul_ps(k, sq)));
         __m256 fu = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(u0, _mm256_mul_ps(k, su)), iq), tw);
@@ -296,9 +329,9 @@ __attribute__((target("avx2"))) int perspective_avx2(std::uint32_t* row, int x, 
         const __m256i cy = _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(_mm256_cvtps_epi32(fv), half), low), hy);
         __m256i lo, hi;
         sample8_quads(tex, cx, cy, lo, hi);
-        put8<op>(row + x, lo, hi, strength);
+        put8_until<op>(row, x, x2, lo, hi, strength);
     }
-    return x;
+    return x2;
 }
 
 // Bilinear texels stepping linearly, eight pixels a turn; returns where it stopped (fewer
@@ -316,7 +349,7 @@ __attribute__((target("avx2"))) int linear_avx2(std::uint32_t* row, int x, int x
     __m256i vy = _mm256_add_epi32(_mm256_set1_epi32(gy), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(sy)));
     const __m256i step_x = _mm256_set1_epi32(8 * sx), step_y = _mm256_set1_epi32(8 * sy);
     const __m256i byte = _mm256_set1_epi32(0xff), vpitch = _mm256_set1_epi32(pitch), zero = _mm256_setzero_si256();
-    for (; x + 8 <= x2; x += 8) {
+    for (; x < x2; x += 8) {
         const __m256i cx = _mm256_min_epi32(_mm256_max_epi32(vx, low), hx);
         const __m256i cy = _mm256_min_epi32(_mm256_max_epi32(vy, low), hy);
         vx = _mm256_add_epi32(vx, step_x);
@@ -324,7 +357,7 @@ __attribute__((target("avx2"))) int linear_avx2(std::uint32_t* row, int x, int x
         if (tex.quads != nullptr) {
             __m256i lo, hi;
             sample8_quads(tex, cx, cy, lo, hi);
-            put8<op>(row + x, lo, hi, strength);
+            put8_until<op>(row, x, x2, lo, hi, strength);
             continue;
         }
         const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(cy, 16), vpitch), _mm256_srai_epi32(cx, 16));
@@ -339,9 +372,9 @@ __attribute__((target("avx2"))) int linear_avx2(std::uint32_t* row, int x, int x
         const __m256i top_h = lerp16x(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), wxh);
         const __m256i bot_l = lerp16x(_mm256_unpacklo_epi8(c, zero), _mm256_unpacklo_epi8(d, zero), wxl);
         const __m256i bot_h = lerp16x(_mm256_unpackhi_epi8(c, zero), _mm256_unpackhi_epi8(d, zero), wxh);
-        put8<op>(row + x, lerp16x(top_l, bot_l, wyl), lerp16x(top_h, bot_h, wyh), strength);
+        put8_until<op>(row, x, x2, lerp16x(top_l, bot_l, wyl), lerp16x(top_h, bot_h, wyh), strength);
     }
-    return x;
+    return x2;
 }
 
 // One blended texture line (see fill_one_line), eight pixels a turn; gx has the half texel
@@ -354,7 +387,7 @@ __attribute__((target("avx2"))) int one_line_avx2(std::uint32_t* row, int x, int
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(gx), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(sx)));
     const __m256i step = _mm256_set1_epi32(8 * sx), byte = _mm256_set1_epi32(0xff), zero = _mm256_setzero_si256();
-    for (; x + 8 <= x2; x += 8) {
+    for (; x < x2; x += 8) {
         const __m256i cx = _mm256_min_epi32(_mm256_max_epi32(vx, low), vhi);
         vx = _mm256_add_epi32(vx, step);
         const __m256i at = _mm256_srai_epi32(cx, 16);
@@ -377,9 +410,9 @@ __attribute__((target("avx2"))) int one_line_avx2(std::uint32_t* row, int x, int
         const __m256i al = _mm256_unpacklo_epi8(a, zero), ah = _mm256_unpackhi_epi8(a, zero);
         const __m256i lo = _mm256_add_epi16(al, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(b, zero), al), wl));
         const __m256i hi16 = _mm256_add_epi16(ah, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(b, zero), ah), wh));
-        put8<op>(row + x, lo, hi16, strength);
+        put8_until<op>(row, x, x2, lo, hi16, strength);
     }
-    return x;
+    return x2;
 }
 
 // The line of fill_one_line, eight texels a turn: top and bottom blended with the weight wy.
@@ -407,7 +440,7 @@ void fill_linear(std::uint32_t* row, int x1, int x2, std::int32_t fx, std::int32
         const std::int32_t hx = (tex.w - 1) << 16, hy = (tex.h - 1) << 16;
         const std::uint32_t* base = tex.texels + tex.pitch + 1;
         const int pitch = tex.pitch;
-        if (x + 8 <= x2 && have_avx2()) {
+        if (have_avx2()) {
             const int done = linear_avx2<op>(row, x, x2, fx - 0x8000, fy - 0x8000, sx, sy, tex, strength) - x;
             x += done;
             fx += done * sx;
@@ -471,7 +504,7 @@ void fill_one_line(std::uint32_t* row, int x1, int x2, std::int32_t fx, std::int
     std::uint32_t wy = (static_cast<std::uint32_t>(gy) >> 8) & 0xff;
     const std::uint32_t* top = tex.texels + ((gy >> 16) + 1) * tex.pitch;
     const std::uint32_t* bottom = top + tex.pitch;
-    const bool wide = x2 - x1 >= 8 && have_avx2();
+    const bool wide = have_avx2();
     if (wide) {
         blend_line_avx2(line, top, bottom, tex.w + 2, wy);
         // Room for the eight-texel windows past the edge; never weighted.
@@ -539,7 +572,7 @@ void fill_span(std::uint32_t* row, int x1, int x2, double y, const double (&plan
         return;
     }
     int x = x1;
-    if (bilinear && tex.quads != nullptr && x2 - x1 >= 8 && have_avx2())
+    if (bilinear && tex.quads != nullptr && have_avx2())
         x = perspective_avx2<op>(row, x1, x2, q, uq, vq, plane[0][0], plane[1][0], plane[2][0], tex, strength);
     // Perspective: exact coordinates every few pixels, linear steps in between.
     constexpr int step = 16;
@@ -559,6 +592,7 @@ void fill_span(std::uint32_t* row, int x1, int x2, double y, const double (&plan
 
 struct Edge {
     double a, b, c;  // inside where a x + b y + c > 0, or == 0 on an edge that owns its points
+    double inverse_a;  // 1 / a, or 0 when a is 0
     bool owns_ties;
     bool inside(double x, double y) const {
         double e = a * x + b * y + c;
@@ -591,6 +625,7 @@ bool prepare(const ScreenVertex& p0, const ScreenVertex& p1, const ScreenVertex&
         e.a = -(t.y - s.y);
         e.b = t.x - s.x;
         e.c = -(e.a * s.x + e.b * s.y);
+        e.inverse_a = e.a != 0 ? 1.0 / e.a : 0.0;
         // Each shared edge belongs to exactly one of its two triangles, so nothing is drawn twice.
         e.owns_ties = e.a > 0 || (e.a == 0 && e.b > 0);
     }
@@ -628,8 +663,11 @@ void fill_rows(const Prepared& t, const Texture& tex, std::uint32_t strength, in
         bool empty = false;
         for (const Edge& e : t.edges) {
             double k = e.b * cy + e.c;
-            if (e.a > 0) lo = std::max(lo, std::floor(-k / e.a - 0.5));
-            else if (e.a < 0) hi = std::min(hi, std::ceil(-k / e.a - 0.5));
+            // A crossing one pixel out either way is settled below; off-screen ones are clamped
+            // first so that they stay in the int range.
+            double at = std::clamp(-k * e.inverse_a - 0.5, -4.0, width + 4.0);
+            if (e.a > 0) lo = std::max(lo, static_cast<double>(floor_int(at)));
+            else if (e.a < 0) hi = std::min(hi, static_cast<double>(-floor_int(-at)));
             else if (!(k > 0 || (k == 0 && e.owns_ties))) empty = true;
         }
         if (empty || !(lo <= hi)) continue;
