@@ -1,6 +1,7 @@
 // The back buffer and the drawing calls that go into it: clearing, colours, rectangles, pixels,
 // images unscaled and stretched, and the blend mode they all obey.
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <pixman.h>
 
 #include <algorithm>
@@ -115,6 +116,59 @@ void over_row(std::uint32_t* dst, const std::uint32_t* src, int n) {
     }
 }
 
+// The same two rows eight pixels at a time, where the processor has AVX2.
+bool have_avx2() {
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return yes;
+}
+
+__attribute__((target("avx2"))) int copy_keyed_row_avx2(std::uint32_t* dst, const std::uint32_t* src, int n) {
+    const __m256i zero = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i clear = _mm256_cmpeq_epi32(s, zero);
+        const unsigned m = static_cast<unsigned>(_mm256_movemask_epi8(clear));
+        if (m == 0xffffffffu) continue;
+        auto* out = reinterpret_cast<__m256i*>(dst + i);
+        // A blend rather than a masked store, which is slow on some processors.
+        if (m != 0) _mm256_storeu_si256(out, _mm256_blendv_epi8(s, _mm256_loadu_si256(out), clear));
+        else _mm256_storeu_si256(out, s);
+    }
+    return i;
+}
+
+__attribute__((target("avx2"))) int over_row_avx2(std::uint32_t* dst, const std::uint32_t* src, int n) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+    const __m256i ones = _mm256_set1_epi16(0xff), round = _mm256_set1_epi16(0x80), spread = _mm256_set1_epi16(0x101);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i a = _mm256_and_si256(s, alpha);
+        auto* out = reinterpret_cast<__m256i*>(dst + i);
+        if (static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, alpha))) == 0xffffffffu) {
+            _mm256_storeu_si256(out, s);
+            continue;
+        }
+        if (static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(s, zero))) == 0xffffffffu) continue;
+        const __m256i d = _mm256_loadu_si256(out);
+        const __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
+        const __m256i ilo = _mm256_xor_si256(_mm256_shufflehi_epi16(_mm256_shufflelo_epi16(slo, 0xff), 0xff), ones);
+        const __m256i ihi = _mm256_xor_si256(_mm256_shufflehi_epi16(_mm256_shufflelo_epi16(shi, 0xff), 0xff), ones);
+        // dst * (255 - alpha) / 255 rounded, as mul_un8.
+        const __m256i rlo = _mm256_mulhi_epu16(
+            _mm256_adds_epu16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), ilo), round), spread);
+        const __m256i rhi = _mm256_mulhi_epu16(
+            _mm256_adds_epu16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), ihi), round), spread);
+        _mm256_storeu_si256(out, _mm256_adds_epu8(s, _mm256_packus_epi16(rlo, rhi)));
+    }
+    return i;
+}
+
 enum class Rows { Copy, Keyed, Over };
 
 // Draws w x h pixels (`stride` apart) with their top-left corner at (x, y), clipped to the screen.
@@ -123,13 +177,21 @@ void blit(const std::uint32_t* src, int stride, int x, int y, int w, int h, Rows
     int x2 = std::min(x + w, width), y2 = std::min(y + h, height);
     if (x1 >= x2 || y1 >= y2) return;
     const int n = x2 - x1;
+    const bool wide = n >= 8 && have_avx2();
     for (int row = y1; row < y2; ++row) {
         const std::uint32_t* from = src + static_cast<std::ptrdiff_t>(row - y) * stride + (x1 - x);
         std::uint32_t* to = pixels + row * width + x1;
+        int done = 0;
         switch (rows) {
             case Rows::Copy: std::memcpy(to, from, static_cast<std::size_t>(n) * 4); break;
-            case Rows::Keyed: copy_keyed_row(to, from, n); break;
-            case Rows::Over: over_row(to, from, n); break;
+            case Rows::Keyed:
+                if (wide) done = copy_keyed_row_avx2(to, from, n);
+                copy_keyed_row(to + done, from + done, n - done);
+                break;
+            case Rows::Over:
+                if (wide) done = over_row_avx2(to, from, n);
+                over_row(to + done, from + done, n - done);
+                break;
         }
     }
 }
