@@ -54,7 +54,10 @@ double counter(const Figure& f, const std::string& key) {
 }
 
 void row(const char* what, double median, double worst, const char* unit, const char* goal, bool met) {
-    std::printf("| %-44s | %10.1f | %10.1f | %-4s | %-18s | %-4s |\n", what, median, worst, unit, goal, met ? "met" : "MISS");
+    char worst_text[32] = "-";
+    if (worst >= 0) std::snprintf(worst_text, sizeof worst_text, "%.1f", worst);
+    std::printf("| %-44s | %10.2f | %10s | %-4s | %-18s | %-4s |\n", what, median, worst_text, unit, goal,
+                *goal == 0 ? "" : met ? "met" : "MISS");
 }
 
 void print_goals(const GoalReporter& r) {
@@ -85,11 +88,12 @@ void print_goals(const GoalReporter& r) {
     const Figure* draws = r.find("BM_BlastDrawsOurs");
     const Figure* sdl = r.find("BM_BlastDrawsSdlSoftware");
     if (sdl != nullptr) row("SDL software renderer, the same 998 draws", sdl->median, sdl->worst, "us", "", true);
+    // The worst ratio sets our worst run against SDL's median one.
     if (ours != nullptr && sdl != nullptr)
-        row("ratio: blast frame / SDL's draws", ours->median / sdl->median, ours->worst / sdl->worst, "", "<= 1.0",
+        row("ratio: blast frame / SDL's draws", ours->median / sdl->median, ours->worst / sdl->median, "", "<= 1.0",
             ours->median <= sdl->median);
     if (draws != nullptr && sdl != nullptr)
-        row("ratio: our 998 draws alone / SDL's draws", draws->median / sdl->median, draws->worst / sdl->worst, "",
+        row("ratio: our 998 draws alone / SDL's draws", draws->median / sdl->median, draws->worst / sdl->median, "",
             "<= 1.0", draws->median <= sdl->median);
     if (const Figure* m = r.find("BM_PlayMusicFileBlocks")) {
         row("play_music_file blocks the frame", counter(*m, "blocked_median_us"), counter(*m, "blocked_worst_us"), "us",
