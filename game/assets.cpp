@@ -1,6 +1,7 @@
 #include "assets.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "game_state.h"
 #include "gamelib.h"
@@ -9,7 +10,11 @@ namespace {
 
 // A failed load must say which file and why, or the player is left with a silent exit.
 void report_failure(const char* what, const char* path) {
-    std::fprintf(stderr, "korvandel: %s %s: %s\n", what, path, last_library_error());
+    // The library's reason usually starts with the file's name already.
+    const char* reason = last_library_error();
+    const std::size_t length = std::strlen(path);
+    if (std::strncmp(reason, path, length) == 0 && std::strncmp(reason + length, ": ", 2) == 0) reason += length + 2;
+    std::fprintf(stderr, "korvandel: %s %s: %s\n", what, path, reason);
 }
 
 // True when a tested load succeeded; reports the file otherwise.

@@ -133,7 +133,9 @@ TEST_F(Startup, AFailedLoadNamesTheFileExitsWithOneAndLeavesTheScoreFile) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(run(), 1);
         std::string printed = testing::internal::GetCapturedStderr();
-        EXPECT_NE(printed.find(c.named), std::string::npos) << printed;
+        const std::size_t named_at = printed.find(c.named);
+        EXPECT_NE(named_at, std::string::npos) << printed;
+        EXPECT_EQ(printed.find(c.named, named_at + 1), std::string::npos) << "named once: " << printed;
         EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
         EXPECT_EQ(headless::frame(), 0) << "no frame is shown";
         std::vector<unsigned char> kept = read_bytes("HiScore.dat");
