@@ -73,6 +73,8 @@ if [[ ! -s $work/display ]]; then
   exit 77
 fi
 export DISPLAY=:$(head -n 1 "$work/display")
+# The number is written once the server listens; still, wait until it answers a client.
+for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
 unset SDL_VIDEODRIVER
 # In a sanitizer build, the leaks at exit are the X, Mesa and D-Bus libraries' own.
 export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
