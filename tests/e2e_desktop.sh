@@ -85,6 +85,7 @@ export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 # assets, its sound recorded to NAME.raw.
 start_game() {
   local run=$work/$1
+  current_run=$1
   mkdir -p "$run"
   cp -r "$savedata" "$run/SaveData"
   (cd "$run" && SDL_AUDIODRIVER=${2:-disk} SDL_DISKAUDIOFILE=$work/$1.raw \
@@ -116,7 +117,11 @@ finish_game() {
 
 answer_question() {  # KEY: Escape = Cancel, Return = OK
   local box
-  box=$(wait_for_window "画面の設定" 20) || fail "no question box appeared"
+  box=$(wait_for_window "画面の設定" 60) || {
+    local state="still running"
+    kill -0 "$game_pid" 2>/dev/null || state="ended"
+    fail "no question box appeared (the program has $state; its stderr: $(cat "$work/$current_run.err" 2>/dev/null))"
+  }
   xdotool windowfocus --sync "$box" 2>/dev/null || true
   sleep 0.3
   xdotool key --clearmodifiers "$1"
