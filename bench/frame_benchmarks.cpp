@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_loop.h"
 #include "headless.h"
 #include "scenes.h"
 
@@ -29,7 +30,7 @@ void time_frames_from_snapshot(benchmark::State& state) {
     for (auto _ : state) {
         bench::restore(snapshot);
         const auto start = Clock::now();
-        bench::run_frame();
+        run_frame();
         const double took = seconds_since(start);
         state.SetIterationTime(took);
         slowest = std::max(slowest, took);
@@ -58,7 +59,7 @@ void BM_PlayTypical(benchmark::State& state) {
         bench::hold_play_keys(n % 64);
         headless::clear_events();
         const auto start = Clock::now();
-        bench::run_frame();
+        run_frame();
         const double took = seconds_since(start);
         state.SetIterationTime(took);
         slowest = std::max(slowest, took);

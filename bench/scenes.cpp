@@ -7,16 +7,13 @@
 #include <filesystem>
 
 #include "assets.h"
-#include "boss_defeat.h"
 #include "effects.h"
-#include "ending.h"
 #include "enemies.h"
 #include "enemy_bullets.h"
 #include "frame_loop.h"
 #include "headless.h"
 #include "play.h"
 #include "shock_wave.h"
-#include "title.h"
 
 namespace fs = std::filesystem;
 
@@ -93,20 +90,6 @@ void stop_headless() {
     started = false;
 }
 
-void run_frame() {
-    for (int i = 0; i < 4; ++i)
-        if (pump_window_messages() != 0) return;
-    clear_draw_target();
-    switch (game.scene) {
-        case Title: update_title(); break;
-        case Play: update_play(); break;
-        case BossDefeated: update_boss_defeat(); break;
-        case Ending: update_ending(); break;
-        default: break;
-    }
-    present_back_buffer();
-    wait_milliseconds(20);
-}
 
 void take(Snapshot& snapshot, unsigned seed) {
     snapshot.state = game;

@@ -17,9 +17,6 @@ void start_headless();
 // Shuts the library down (the music benchmark opens the desktop device in between).
 void stop_headless();
 
-// One pass of the frame loop: the message pumps, clear, the scene's handler, present, the wait.
-void run_frame();
-
 // What a timed frame starts from: the game state and the seeds of both generators.
 struct Snapshot {
     GameState state;

@@ -82,25 +82,25 @@ void run_scene_handler() {
     }
 }
 
-// False once the window has been closed.
-bool pump_messages() {
+}  // namespace
+
+bool run_frame() {
     for (int i = 0; i < 4; ++i) {
         if (pump_window_messages() != 0) return false;
     }
+    clear_draw_target();
+    run_scene_handler();
+    present_back_buffer();
+    wait_milliseconds(20);
     return true;
 }
-}  // namespace
 
 int run_main_loop() {
     if (load_resources() == 0) return 0;
     init_game();
     select_draw_target(-2);
     while (game.quit_requested == 0) {
-        if (!pump_messages()) break;
-        clear_draw_target();
-        run_scene_handler();
-        present_back_buffer();
-        wait_milliseconds(20);
+        if (!run_frame()) break;
     }
     save_on_exit();
     return 1;
