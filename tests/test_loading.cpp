@@ -46,8 +46,7 @@ const TestedPicture tested_pictures[] = {
 class Loading : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = test_support::enter_temp_folder();
-        fs::copy(test_support::savedata_dir(), fs::path(folder) / "SaveData", fs::copy_options::recursive);
+        folder = test_support::enter_temp_folder_with_asset_copy();
         game = {};
         gamelib::use_device(gamelib::DeviceKind::Headless);
         set_windowed_mode(1);

@@ -27,6 +27,12 @@ std::string enter_temp_folder_with_assets() {
     return folder;
 }
 
+std::string enter_temp_folder_with_asset_copy() {
+    std::string folder = enter_temp_folder();
+    fs::copy(savedata_dir(), fs::path(folder) / "SaveData", fs::copy_options::recursive);
+    return folder;
+}
+
 void start_headless_library() {
     static bool started = false;
     if (started) return;

@@ -17,6 +17,8 @@ std::string savedata_dir();
 std::string enter_temp_folder();
 // Same, with a link named SaveData to the generated assets.
 std::string enter_temp_folder_with_assets();
+// Same, with a copy of the generated assets that the test may change.
+std::string enter_temp_folder_with_asset_copy();
 // Starts the library on the headless device once per process (in a folder with assets).
 void start_headless_library();
 // game = {} with every asset loaded (loaded once per process), and a fresh headless device.
