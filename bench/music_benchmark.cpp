@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "device_choice.h"
 #include "headless.h"
 #include "scenes.h"
 

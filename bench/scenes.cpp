@@ -1,3 +1,4 @@
+#include "device_choice.h"
 #include "scenes.h"
 
 #include <unistd.h>

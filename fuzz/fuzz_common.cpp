@@ -1,3 +1,4 @@
+#include "device_choice.h"
 #include "fuzz_common.h"
 
 #include <sys/stat.h>

@@ -25,8 +25,8 @@ build=$(cd "$build" && pwd)
 exec 9>"$build/.lock"
 flock 9  # one build and run at a time per folder
 
-if ! cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
-    >"$build/configure.log" 2>&1; then
+if ! (cd "$root" && cmake --preset fuzz -B "$build" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+    >"$build/configure.log" 2>&1); then
   cat "$build/configure.log" >&2
   exit 1
 fi

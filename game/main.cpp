@@ -1,4 +1,5 @@
 // The desktop program: the game in a real window, with sound, from the working directory.
+#include "device_choice.h"
 #include "frame_loop.h"
 #include "headless.h"
 

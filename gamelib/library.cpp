@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "device_choice.h"
 #include "gamelib.h"
 #include "headless.h"
 #include "internal.h"

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "device_choice.h"
 #include "frame_loop.h"
 #include "game_fixture.h"
 #include "library_fixture.h"

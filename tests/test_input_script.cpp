@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-// The parser is a tool's source file, not part of the game library: build it in here.
-#include "../tools/input_script.cpp"
+#include "input_script.h"
 
 using input_script::Held;
 using input_script::ParseError;

@@ -7,6 +7,7 @@
 
 #include "game_fixture.h"
 #include "library_fixture.h"
+#include "device_choice.h"
 
 namespace {
 

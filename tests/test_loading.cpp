@@ -8,6 +8,7 @@
 #include <string>
 
 #include "assets.h"
+#include "device_choice.h"
 #include "frame_loop.h"
 #include "game_fixture.h"
 #include "hiscore.h"

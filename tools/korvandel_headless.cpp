@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "device_choice.h"
 #include "frame_loop.h"
 #include "game_state.h"
 #include "headless.h"

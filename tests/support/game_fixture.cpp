@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "assets.h"
+#include "device_choice.h"
 
 namespace fs = std::filesystem;
 

@@ -7,6 +7,7 @@
 
 #include "assets/formats.h"
 #include "game_fixture.h"
+#include "device_choice.h"
 
 namespace test_files {
 

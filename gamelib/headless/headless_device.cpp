@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "device.h"
+#include "device_choice.h"
 #include "headless.h"
 #include "internal.h"
 

@@ -9,16 +9,6 @@
 
 #include "gamelib.h"
 
-namespace gamelib {
-
-enum class DeviceKind { Desktop, Headless };
-
-// Chooses the device that the next init_library opens. Desktop is the default.
-void use_device(DeviceKind kind);
-DeviceKind current_device();
-
-}  // namespace gamelib
-
 namespace headless {
 
 constexpr int screen_width = 320;

@@ -1,6 +1,7 @@
 // The start-up question: a native message box through SDL, or none on the headless device.
 #include <SDL.h>
 
+#include "device_choice.h"
 #include "gamelib.h"
 #include "headless.h"
 

@@ -1,0 +1,126 @@
+// The desktop device's sounds: SDL2_mixer, one mixer channel for each buffer of each sound.
+#include <algorithm>
+#include <cstdio>
+
+#include "desktop_device.h"
+
+namespace gamelib {
+
+namespace {
+constexpr int mixer_chunk_frames = 1024;
+}  // namespace
+
+void DesktopDevice::open_audio() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        std::fprintf(stderr, "korvandel: playing without sound: %s\n", SDL_GetError());
+        return;
+    }
+    // No format changes allowed: the sounds are already in this format and the mixer
+    // converts to whatever the hardware wants.
+    if (Mix_OpenAudioDevice(audio_rate, AUDIO_S16SYS, audio_channels, mixer_chunk_frames, nullptr, 0) !=
+        0) {
+        std::fprintf(stderr, "korvandel: playing without sound: %s\n", Mix_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
+    audio_ = true;
+    channels_allocated_ = Mix_AllocateChannels(32);
+    channels_used_ = 0;
+
+    open_music();
+}
+
+void DesktopDevice::close_audio() {
+    if (!audio_) return;
+    synth_.reset();
+    music_player_.stop_worker();
+    forget_sounds();
+    Mix_CloseAudio();
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audio_ = false;
+    music_ = false;
+}
+
+DesktopDevice::Slot* DesktopDevice::find_slot(int sound, int buffer) {
+    if (sound < 0 || buffer < 0 || sound >= static_cast<int>(slots_.size())) return nullptr;
+    auto& buffers = slots_[sound];
+    if (buffer >= static_cast<int>(buffers.size()) || buffers[buffer].channel < 0) return nullptr;
+    return &buffers[buffer];
+}
+
+DesktopDevice::Slot& DesktopDevice::slot_for(int sound, int buffer) {
+    if (sound >= static_cast<int>(slots_.size())) slots_.resize(sound + 1);
+    auto& buffers = slots_[sound];
+    if (buffer >= static_cast<int>(buffers.size())) buffers.resize(buffer + 1);
+    Slot& slot = buffers[buffer];
+    if (slot.channel < 0) {
+        if (channels_used_ >= channels_allocated_) {
+            channels_allocated_ = Mix_AllocateChannels(channels_allocated_ * 2 + 8);
+        }
+        slot.channel = channels_used_++;
+    }
+    return slot;
+}
+
+void DesktopDevice::play_buffer(int sound, int buffer, const Pcm& pcm, bool loop) {
+    if (!audio_ || sound < 0 || buffer < 0) return;
+    Slot& slot = slot_for(sound, buffer);
+    Mix_HaltChannel(slot.channel);
+    slot.started = false;
+    if (slot.chunk && (slot.samples != pcm.samples || slot.frames != pcm.frames)) {
+        Mix_FreeChunk(slot.chunk);  // a quick-loaded chunk does not own the samples
+        slot.chunk = nullptr;
+    }
+    if (!pcm.samples || pcm.frames <= 0) return;
+    if (!slot.chunk) {
+        auto* bytes = reinterpret_cast<Uint8*>(const_cast<std::int16_t*>(pcm.samples));
+        slot.chunk = Mix_QuickLoad_RAW(bytes, static_cast<Uint32>(pcm.frames) * audio_channels * 2);
+        slot.samples = pcm.samples;
+        slot.frames = pcm.frames;
+        if (!slot.chunk) return;
+    }
+    slot.started = Mix_PlayChannel(slot.channel, slot.chunk, loop ? -1 : 0) >= 0;
+}
+
+void DesktopDevice::stop_buffer(int sound, int buffer) {
+    if (!audio_) return;
+    if (Slot* slot = find_slot(sound, buffer)) Mix_HaltChannel(slot->channel);
+}
+
+bool DesktopDevice::buffer_playing(int sound, int buffer) {
+    if (!audio_) return false;
+    Slot* slot = find_slot(sound, buffer);
+    return slot && Mix_Playing(slot->channel) != 0;
+}
+
+void DesktopDevice::wait_for_buffer(int sound, int buffer, int length_ms) {
+    const auto start = Clock::now();
+    Slot* slot = audio_ ? find_slot(sound, buffer) : nullptr;
+    if (!slot || !slot->started) {
+        // Silent: keep the game's timing as if the sound had played.
+        wait_until(start + std::chrono::milliseconds(std::max(length_ms, 0)));
+        return;
+    }
+    // The channel's end is the real end; the length only bounds a stalled audio device.
+    const auto give_up = start + std::chrono::milliseconds(std::max(length_ms, 0) + 2000);
+    while (Mix_Playing(slot->channel) && Clock::now() < give_up) {
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, 2)) handle(event);
+    }
+}
+
+void DesktopDevice::forget_sounds() {
+    if (audio_) Mix_HaltChannel(-1);
+    for (auto& buffers : slots_) {
+        for (Slot& slot : buffers) {
+            if (slot.chunk) Mix_FreeChunk(slot.chunk);
+            slot.chunk = nullptr;
+            slot.samples = nullptr;
+            slot.frames = 0;
+            slot.started = false;
+        }
+    }
+}
+
+}  // namespace gamelib

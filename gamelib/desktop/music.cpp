@@ -1,0 +1,56 @@
+// The desktop device's music: one kept FluidSynth synthesiser, or SDL_mixer's own MIDI.
+#include <cstdio>
+
+#include "desktop_device.h"
+#include "midi_length.h"
+
+namespace gamelib {
+
+namespace {
+constexpr const char* sound_font_path = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+}  // namespace
+
+void DesktopDevice::open_music() {
+    if (SDL_RWops* font = SDL_RWFromFile(sound_font_path, "rb")) {
+        SDL_RWclose(font);
+        Mix_SetSoundFonts(sound_font_path);
+        music_ = (Mix_Init(MIX_INIT_MID) & MIX_INIT_MID) != 0;
+        if (!music_) std::fprintf(stderr, "korvandel: playing without music: %s\n", Mix_GetError());
+    } else {
+        std::fprintf(stderr, "korvandel: playing without music: no sound font at %s\n",
+                     sound_font_path);
+    }
+    if (music_) {
+        // Loading a piece through SDL_mixer builds a synthesiser and reads the sound font every
+        // time; one kept synthesiser makes a change of piece cheap and immediate.
+        const char* why = nullptr;
+        synth_ = MidiSynth::open(sound_font_path, &why);
+        if (synth_) return;
+        // FluidSynth at the mixer's full music volume (gain 1.2) clips on busy pieces;
+        // half leaves room for the sound effects on top.
+        Mix_VolumeMusic(MIX_MAX_VOLUME / 2);
+        if (!music_player_.start_worker()) {
+            music_ = false;
+            std::fprintf(stderr, "korvandel: playing without music: %s\n", SDL_GetError());
+        }
+    }
+}
+
+bool DesktopDevice::play_music(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    if (!music_) return false;
+    if (midi_song_ticks(bytes.data(), bytes.size()) == 0) {
+        stop_music();
+        music_player_.refuse(path, "not a MIDI file that plays for any time");
+        return false;
+    }
+    if (synth_) return synth_->play(bytes);
+    music_player_.play(path, bytes);
+    return true;
+}
+
+void DesktopDevice::stop_music() {
+    if (synth_) synth_->stop();
+    else if (music_) music_player_.stop();
+}
+
+}  // namespace gamelib

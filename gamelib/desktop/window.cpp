@@ -1,0 +1,196 @@
+// The desktop device's window: opening and closing it, window messages, presenting and waiting.
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "desktop_device.h"
+
+namespace gamelib {
+
+bool DesktopDevice::open(const DeviceSettings& settings, std::string& error) {
+    close();
+    closed_ = false;
+    width_ = settings.width > 0 ? settings.width : 320;
+    height_ = settings.height > 0 ? settings.height : 240;
+
+    // Without a display SDL would settle for its off-screen driver and play unseen; only a
+    // driver asked for by name may be one of those.
+    if (!SDL_GetHint(SDL_HINT_VIDEODRIVER)) {
+        std::string drivers;
+        for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+            const std::string name = SDL_GetVideoDriver(i);
+            if (name == "offscreen" || name == "dummy") continue;
+            // Wayland finds its socket through XDG_RUNTIME_DIR; without one it cannot work and
+            // its library would only add a complaint to stderr.
+            const char* socket_path = SDL_getenv("WAYLAND_DISPLAY");
+            if (name == "wayland" && !SDL_getenv("XDG_RUNTIME_DIR") && !SDL_getenv("WAYLAND_SOCKET") &&
+                !(socket_path && socket_path[0] == '/'))
+                continue;
+            drivers += (drivers.empty() ? "" : ",") + name;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = std::string("no display to open a window on (") + SDL_GetError() + ")";
+        return false;
+    }
+    video_ = true;
+
+    const char* caption = settings.caption.empty() ? "KORVANDEL" : settings.caption.c_str();
+    Uint32 flags = SDL_WINDOW_SHOWN;
+    int w = width_, h = height_;
+    if (settings.windowed) {
+        const double sx = settings.scale_x > 0 ? settings.scale_x : 1.0;
+        const double sy = settings.scale_y > 0 ? settings.scale_y : sx;
+        w = static_cast<int>(std::lround(width_ * sx));
+        h = static_cast<int>(std::lround(height_ * sy));
+    }
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    SDL_Rect desktop;
+    if (!settings.windowed) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        // Already the desktop's size, for when no window manager resizes it.
+        if (SDL_GetDisplayBounds(0, &desktop) == 0) {
+            x = desktop.x;
+            y = desktop.y;
+            w = desktop.w;
+            h = desktop.h;
+        }
+    }
+    window_ = SDL_CreateWindow(caption, x, y, w, h, flags);
+    if (!window_) {
+        error = SDL_GetError();
+        close();
+        return false;
+    }
+
+    // Nearest-neighbour keeps the pixels sharp at any scale.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+        error = SDL_GetError();
+        close();
+        return false;
+    }
+    // Full screen: the picture fills the desktop at 4:3, black borders around it.
+    SDL_RenderSetLogicalSize(renderer_, width_, height_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                 width_, height_);
+    if (!texture_) {
+        error = SDL_GetError();
+        close();
+        return false;
+    }
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    std::vector<std::uint32_t> black(static_cast<size_t>(width_) * height_, 0);
+    present(black.data());
+
+    if (!settings.windowed) SDL_ShowCursor(SDL_DISABLE);
+    SDL_StopTextInput();  // no input method popping up over the game
+
+    pads_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    if (pads_) open_first_pad();
+    open_audio();
+    return true;
+}
+
+void DesktopDevice::close() {
+    close_audio();
+    close_pad();
+    if (pads_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    pads_ = false;
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    if (video_) {
+        SDL_ShowCursor(SDL_ENABLE);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        video_ = false;
+        // The last one out also lets SDL free its hints and its D-Bus connection.
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    }
+}
+
+void DesktopDevice::set_caption(const char* caption) {
+    if (window_ && caption) SDL_SetWindowTitle(window_, caption);
+}
+
+void DesktopDevice::handle(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT:
+        closed_ = true;
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+            closed_ = true;
+        } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                   event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            redraw();
+        }
+        break;
+    case SDL_JOYDEVICEADDED:
+        if (!joystick_) open_first_pad();
+        break;
+    case SDL_JOYDEVICEREMOVED:
+        if (joystick_ && event.jdevice.which == pad_id_) {
+            close_pad();
+            open_first_pad();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+int DesktopDevice::pump() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) handle(event);
+    return closed_ ? 1 : 0;
+}
+
+void DesktopDevice::redraw() {
+    if (!renderer_) return;
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+}
+
+void DesktopDevice::present(const std::uint32_t* pixels) {
+    if (!texture_ || !pixels) return;
+    SDL_UpdateTexture(texture_, nullptr, pixels, width_ * static_cast<int>(sizeof(std::uint32_t)));
+    redraw();
+}
+
+// Sleeps until the deadline while handling events; a close is remembered, not acted on.
+void DesktopDevice::wait_until(Clock::time_point deadline) {
+    for (;;) {
+        const auto now = Clock::now();
+        if (now >= deadline) return;
+        const auto left_ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        SDL_Event event;
+        if (left_ms >= 1) {
+            if (SDL_WaitEventTimeout(&event, static_cast<int>(left_ms))) handle(event);
+        } else {
+            while (SDL_PollEvent(&event)) handle(event);
+            std::this_thread::yield();
+        }
+    }
+}
+
+void DesktopDevice::wait(int ms) {
+    if (ms <= 0) {
+        return;
+    }
+    wait_until(Clock::now() + std::chrono::milliseconds(ms));
+}
+
+std::unique_ptr<Device> make_desktop_device() { return std::make_unique<DesktopDevice>(); }
+
+}  // namespace gamelib
