@@ -3,22 +3,21 @@
 
 #include "desktop_device.h"
 #include "midi_length.h"
+#include "sound_font_lookup.h"
 
 namespace gamelib {
 
-namespace {
-constexpr const char* sound_font_path = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-}  // namespace
-
 void DesktopDevice::open_music() {
-    if (SDL_RWops* font = SDL_RWFromFile(sound_font_path, "rb")) {
-        SDL_RWclose(font);
+    const std::string sound_font = find_sound_font();
+    const char* sound_font_path = sound_font.c_str();
+    if (!sound_font.empty()) {
         Mix_SetSoundFonts(sound_font_path);
         music_ = (Mix_Init(MIX_INIT_MID) & MIX_INIT_MID) != 0;
         if (!music_) std::fprintf(stderr, "korvandel: playing without music: %s\n", Mix_GetError());
     } else {
-        std::fprintf(stderr, "korvandel: playing without music: no sound font at %s\n",
-                     sound_font_path);
+        std::fprintf(stderr,
+                     "korvandel: playing without music: no sound font in SDL_SOUNDFONTS or the system's "
+                     "(install timgm6mb-soundfont)\n");
     }
     if (music_) {
         // Loading a piece through SDL_mixer builds a synthesiser and reads the sound font every

@@ -3,7 +3,6 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <emmintrin.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -14,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "font_lookup.h"
 #include "gamelib.h"
 #include "internal.h"
 
@@ -48,28 +48,18 @@ struct Font {
 };
 
 bool ttf_started = false;
-std::string face_path;
+FontFace face;
 std::unique_ptr<Font> default_font;
 std::vector<std::unique_ptr<Font>> fonts;
 
-// The monospaced gothic face the screen layout was drawn for, wherever the system keeps it.
-std::string find_face() {
-    static const char* const candidates[] = {
-        "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
-        "/usr/share/fonts/truetype/fonts-japanese-gothic.ttf",
-        "/usr/share/fonts/truetype/ipafont-gothic/ipag.ttf",
-        "/usr/share/fonts/opentype/ipafont/ipag.ttf",
-        "/usr/share/fonts/truetype/ipafont/ipag.ttf",
-        "/usr/share/fonts/ipa-gothic/ipag.ttf",
-        "/usr/share/fonts/ipa-gothic-fonts/ipag.ttf",
-        "/usr/share/fonts/TTF/ipag.ttf",
-        "/usr/local/share/fonts/ipag.ttf",
-    };
-    for (const char* path : candidates) {
-        struct stat info {};
-        if (stat(path, &info) == 0 && S_ISREG(info.st_mode)) return path;
-    }
-    return {};
+// Chosen once per process: fontconfig reads its caches, which is worth doing only once.
+bool choose_face(std::string& reason) {
+    if (!face.path.empty()) return true;
+    if (!find_font_face(face, reason)) return false;
+    if (!face.layout_face)
+        std::fprintf(stderr, "korvandel: %s not found; drawing text in %s (%s), so some lines may not fit\n",
+                     layout_family, face.family.c_str(), face.path.c_str());
+    return true;
 }
 
 void render_glyph(Font& font, std::uint32_t ch, Glyph& glyph) {
@@ -121,14 +111,10 @@ const Glyph& glyph_of(Font& font, std::uint32_t ch) {
 }
 
 std::unique_ptr<Font> open_font(int size, bool italic) {
-    if (face_path.empty()) {
-        set_error("no font face found (install fonts-ipafont-gothic)");
-        return nullptr;
-    }
     auto font = std::make_unique<Font>();
-    font->ttf = TTF_OpenFont(face_path.c_str(), size);
+    font->ttf = TTF_OpenFontIndex(face.path.c_str(), size, face.index);
     if (font->ttf == nullptr) {
-        set_error(std::string(face_path) + ": " + TTF_GetError());
+        set_error(face.path + ": " + TTF_GetError());
         return nullptr;
     }
     TTF_SetFontHinting(font->ttf, TTF_HINTING_NORMAL);
@@ -254,9 +240,14 @@ bool start_text() {
         }
         ttf_started = true;
     }
-    face_path = find_face();
-    // Without the face the game still runs; its text just does not show.
+    // Without a face every line of text would silently be missing: the library does not start.
+    std::string reason;
+    if (!choose_face(reason)) {
+        set_error(reason);
+        return false;
+    }
     default_font = open_font(default_size, false);
+    if (!default_font) return false;
     fonts.reserve(max_fonts);
     return true;
 }
