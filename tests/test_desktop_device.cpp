@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <SDL_mixer.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -115,6 +116,66 @@ TEST_F(DesktopDeviceTest, BuffersPlayApartAndALoopPlaysUntilStopped) {
     device->play_buffer(1, 0, loop, true);
     device->forget_sounds();
     EXPECT_FALSE(device->buffer_playing(1, 0));
+}
+
+// A frame's requests reach the mixer at its present; what plays then is what the last request
+// of each buffer asked for, as if every request had gone to the mixer at once.
+TEST_F(DesktopDeviceTest, AFramesRequestsLeaveEachBufferAsItsLastRequestSaid) {
+    const auto samples = tone(200);
+    const gamelib::Pcm pcm{samples.data(), static_cast<int>(samples.size() / 2)};
+    const std::vector<std::uint32_t> picture(320 * 240, 0);
+    enum Op { play, loop, stop };
+    struct Case {
+        std::vector<Op> ops;
+        bool playing_at_present;
+        bool playing_later;
+    } cases[] = {
+        {{play}, true, false},
+        {{loop}, true, true},
+        {{loop, stop}, false, false},
+        {{loop, stop, play}, true, false},
+        {{play, stop, loop}, true, true},
+        {{loop, play}, true, false},
+    };
+    for (const Case& c : cases) {
+        const int sound = static_cast<int>(&c - cases);
+        for (Op op : c.ops) {
+            if (op == stop) device->stop_buffer(sound, 0);
+            else device->play_buffer(sound, 0, pcm, op == loop);
+        }
+        device->present(picture.data());
+        EXPECT_EQ(Mix_Playing(-1), c.playing_at_present ? 1 : 0) << "case " << sound;
+        device->wait(350);
+        EXPECT_EQ(device->buffer_playing(sound, 0), c.playing_later) << "case " << sound;
+        device->stop_buffer(sound, 0);
+        device->wait(1);
+    }
+}
+
+TEST_F(DesktopDeviceTest, ThousandsOfStartsOfOneSoundPlayItsBuffersFromTheirLastStart) {
+    const auto samples = tone(300);
+    const gamelib::Pcm pcm{samples.data(), static_cast<int>(samples.size() / 2)};
+    const std::vector<std::uint32_t> picture(320 * 240, 0);
+    // Buffers taken in turn, each stopped before it plays again, as start_sound does.
+    const auto start_many = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            device->stop_buffer(0, i % 3);
+            device->play_buffer(0, i % 3, pcm, false);
+        }
+    };
+    start_many(998);
+    device->present(picture.data());
+    EXPECT_EQ(Mix_Playing(-1), 3);
+
+    // Started again 200 ms in, every copy plays from its beginning, past the first one's end.
+    device->wait(200);
+    start_many(998);
+    device->present(picture.data());
+    device->wait(200);
+    EXPECT_EQ(Mix_Playing(-1), 3);
+    for (int b = 0; b < 3; ++b) device->stop_buffer(0, b);
+    device->wait(1);  // a wait hands the stops over at once
+    EXPECT_EQ(Mix_Playing(-1), 0);
 }
 
 TEST_F(DesktopDeviceTest, MusicPlaysAGeneratedTuneAndRefusesAFileOfNoLength) {
