@@ -5,12 +5,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <vector>
 
-#include "device_choice.h"
+#include "desktop_run.h"
 #include "gamelib.h"
-#include "scenes.h"
 
 namespace {
 
@@ -22,30 +20,12 @@ double us_since(Clock::time_point start) {
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 void BM_DesktopStartSound998(benchmark::State& state) {
-    bench::stop_headless();
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    bench::enter_run_folder();
-    gamelib::use_device(gamelib::DeviceKind::Desktop);
-    set_windowed_mode(1);
-    set_screen_mode(320, 240, 32, 60);
-    if (init_library() != 0) {
-        state.SkipWithError(last_library_error());
-        gamelib::use_device(gamelib::DeviceKind::Headless);
-        return;
-    }
+    if (!bench::start_desktop(state)) return;
     const SoundHandle blast = load_sound_file("SaveData\\BOM.wav", 3, -1);
     if (blast < 0) {
         state.SkipWithError(last_library_error());
-        shut_down_library();
-        gamelib::use_device(gamelib::DeviceKind::Headless);
+        bench::stop_desktop();
         return;
     }
     // The blast frame comes long after the game's first explosions: the buffers' mixer channels
@@ -74,13 +54,12 @@ void BM_DesktopStartSound998(benchmark::State& state) {
         presents.push_back(us_since(present_start));
     }
     halt_sound(blast);
-    shut_down_library();
-    gamelib::use_device(gamelib::DeviceKind::Headless);
+    bench::stop_desktop();
     if (starts.empty()) return;
-    state.counters["starts_median_us"] = median(starts);
+    state.counters["starts_median_us"] = bench::median(starts);
     state.counters["slowest_frame_us"] = *std::max_element(starts.begin(), starts.end());
-    state.counters["present_after_median_us"] = median(presents);
-    state.counters["present_alone_median_us"] = median(present_alone);
+    state.counters["present_after_median_us"] = bench::median(presents);
+    state.counters["present_alone_median_us"] = bench::median(present_alone);
 }
 
 }  // namespace
