@@ -30,6 +30,7 @@ public:
     bool open(const DeviceSettings& settings, std::string& error) override;
     void close() override;
     void set_caption(const char* caption) override;
+    SDL_Window* window() const { return window_; }  // a parent for message boxes
 
     int pump() override;
     void present(const std::uint32_t* pixels) override;
