@@ -59,25 +59,8 @@ int main(int argc, char** argv) {
 C
 cc -O1 -o "$work/close_window" "$work/close_window.c" -lX11 || fail "cannot build the window closer"
 
-# An X server with a black root window, on a display number it picks itself.
-Xvfb -displayfd 3 -screen 0 ${screen_w}x${screen_h}x24 -br -nolisten tcp 3>"$work/display" \
-  2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -s $work/display ]] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [[ ! -s $work/display ]]; then
-  echo "SKIPPED: Xvfb could not start: $(tail -n 3 "$work/xvfb.log")"
-  exit 77
-fi
-export DISPLAY=:$(head -n 1 "$work/display")
-# The number is written once the server listens; still, wait until it answers a client.
-for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
-unset SDL_VIDEODRIVER
-# In a sanitizer build, the leaks at exit are the X, Mesa and D-Bus libraries' own.
-export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+source "$(dirname "$0")/x_server.sh"
+start_x_server "$screen_w" "$screen_h"
 
 # ---- helpers -------------------------------------------------------------------------
 

@@ -30,21 +30,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x720x24 -br -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -s $work/display ]] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [[ ! -s $work/display ]]; then
-  echo "SKIPPED: Xvfb could not start: $(tail -n 3 "$work/xvfb.log")"
-  exit 77
-fi
-export DISPLAY=:$(head -n 1 "$work/display")
-for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
-unset SDL_VIDEODRIVER
-export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+source "$(dirname "$0")/x_server.sh"
+start_x_server 1280 720
 
 # windows NAME: the ids of the top-level windows of exactly that name.
 windows() { xwininfo -root -tree 2>/dev/null | grep -F "\"$1\":" | awk '{print $1}'; }
