@@ -132,6 +132,11 @@ peak_amplitude() {  # RAW: the recorded sound's peak, 0 .. 1
   sox -t raw -r 44100 -e signed -b 16 -c 2 "$1" -n stat 2>&1 | awk '/^Maximum amplitude/{print $3}'
 }
 
+clipped() {  # RAW: succeeds when a sample reached full scale, where the mixer clips
+  sox -t raw -r 44100 -e signed -b 16 -c 2 "$1" -n stat 2>&1 |
+    awk '/^Maximum amplitude/{hi=$3} /^Minimum amplitude/{lo=$3} END{exit !(hi >= 0.9999 || lo <= -0.9999)}'
+}
+
 check_hiscore() {  # NAME
   local file=$work/$1/HiScore.dat
   [[ -f $file ]] || fail "$1: no HiScore.dat written"
@@ -169,6 +174,7 @@ check_hiscore window
 peak=$(peak_amplitude "$work/window.raw")
 echo "window run: recorded $(stat -c %s "$work/window.raw") bytes of sound, peak amplitude $peak"
 awk -v p="$peak" 'BEGIN{exit !(p > 0.01)}' || fail "window: the recorded sound is silent (peak $peak)"
+! clipped "$work/window.raw" || fail "window: the recorded sound clipped (peak $peak)"
 
 # ---- full screen: OK, the picture at 4:3 in the middle, Escape on the title quits -----
 

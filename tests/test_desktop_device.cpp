@@ -5,7 +5,10 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -17,6 +20,9 @@
 #include <unistd.h>
 
 #include "device.h"
+#include "device_choice.h"
+#include "game_fixture.h"
+#include "gamelib.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -193,6 +199,48 @@ TEST_F(DesktopDeviceTest, MusicPlaysAGeneratedTuneAndRefusesAFileOfNoLength) {
     device->wait(50);
     device->stop_music();
     device->wait(20);  // the device closes cleanly with a piece being freed
+}
+
+std::atomic<int> loudest{0};
+
+void watch_loudest(void*, Uint8* stream, int length) {
+    const auto* samples = reinterpret_cast<const Sint16*>(stream);
+    int peak = loudest.load();
+    for (int i = 0; i < length / 2; ++i) peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
+    loudest.store(peak);
+}
+
+// The game's own worst: a volley's three shot copies and three explosions started in one frame,
+// over the loudest piece, through the real mixer's gains, stay below full scale.
+TEST(DesktopMix, ThreeShotsAndThreeExplosionsOverTheMusicDoNotClip) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::string folder = test_support::enter_temp_folder_with_assets();
+    gamelib::use_device(gamelib::DeviceKind::Desktop);
+    set_windowed_mode(1);
+    ASSERT_EQ(init_library(), 0) << last_library_error();
+    const SoundHandle shot = load_sound_file("SaveData\\SHOOT.wav", 3, -1);
+    const SoundHandle blast = load_sound_file("SaveData\\BOM.wav", 3, -1);
+    ASSERT_GE(shot, 0);
+    ASSERT_GE(blast, 0);
+    play_music_file("SaveData\\BOSS.mid", 3);
+    Mix_SetPostMix(watch_loudest, nullptr);
+    loudest = 0;
+    // Several starts, each meeting the music at another point of the piece.
+    for (int round = 0; round < 8; ++round) {
+        for (int i = 0; i < 4; ++i) start_sound(shot, 1, 1);
+        for (int i = 0; i < 3; ++i) start_sound(blast, 1, 1);
+        present_back_buffer();
+        wait_milliseconds(430 + 37 * round);
+    }
+    Mix_SetPostMix(nullptr, nullptr);
+    shut_down_library();
+    gamelib::use_device(gamelib::DeviceKind::Headless);
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
+    std::filesystem::remove_all(folder);
+    std::printf("loudest sample of the mix: %d of 32767\n", loudest.load());
+    EXPECT_GT(loudest.load(), 3000) << "nothing was heard";
+    EXPECT_LT(loudest.load(), 32767) << "the mix reached full scale";
 }
 
 }  // namespace

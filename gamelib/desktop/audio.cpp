@@ -8,6 +8,9 @@ namespace gamelib {
 
 namespace {
 constexpr int mixer_chunk_frames = 1024;
+// The sounds' share of full scale: three copies each of a shot and an explosion (our sounds peak
+// at 0.4) over the loudest music still stay below it. The music's gain is set to match.
+constexpr int sound_volume = 38;  // of MIX_MAX_VOLUME
 }  // namespace
 
 void DesktopDevice::open_audio() {
@@ -25,6 +28,7 @@ void DesktopDevice::open_audio() {
     }
     audio_ = true;
     channels_allocated_ = Mix_AllocateChannels(32);
+    Mix_Volume(-1, sound_volume);
     channels_used_ = 0;
     pending_.reserve(64);
 
@@ -59,6 +63,7 @@ DesktopDevice::Slot& DesktopDevice::slot_for(int sound, int buffer) {
     if (slot.channel < 0) {
         if (channels_used_ >= channels_allocated_) {
             channels_allocated_ = Mix_AllocateChannels(channels_allocated_ * 2 + 8);
+            Mix_Volume(-1, sound_volume);  // new channels start at full volume
         }
         slot.channel = channels_used_++;
     }
