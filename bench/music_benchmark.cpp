@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "device_choice.h"
+#include "desktop_run.h"
 #include "headless.h"
 #include "scenes.h"
 
@@ -38,25 +38,8 @@ void watch_output(void*, Uint8* stream, int length) {
     if (!heard.exchange(true)) heard_at.store(Clock::now().time_since_epoch().count());
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 void BM_PlayMusicFileBlocks(benchmark::State& state) {
-    bench::stop_headless();
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    const std::string folder = bench::enter_run_folder();
-    gamelib::use_device(gamelib::DeviceKind::Desktop);
-    set_windowed_mode(1);
-    set_screen_mode(320, 240, 32, 60);
-    if (init_library() != 0) {
-        state.SkipWithError(last_library_error());
-        gamelib::use_device(gamelib::DeviceKind::Headless);
-        return;
-    }
+    if (!bench::start_desktop(state)) return;
     Mix_SetPostMix(watch_output, nullptr);
     // The sound font loads in the background once the device opens; the game's first piece
     // comes after the title. Wait for the first sound before timing anything.
@@ -92,14 +75,13 @@ void BM_PlayMusicFileBlocks(benchmark::State& state) {
     }
     Mix_SetPostMix(nullptr, nullptr);
     halt_music();
-    shut_down_library();
-    gamelib::use_device(gamelib::DeviceKind::Headless);
+    bench::stop_desktop();
     if (blocked.empty()) return;
-    state.counters["blocked_median_us"] = median(blocked);
+    state.counters["blocked_median_us"] = bench::median(blocked);
     state.counters["blocked_worst_us"] = *std::max_element(blocked.begin(), blocked.end());
     state.counters["heard"] = static_cast<double>(started.size());
     if (!started.empty()) {
-        state.counters["heard_after_median_ms"] = median(started);
+        state.counters["heard_after_median_ms"] = bench::median(started);
         state.counters["heard_after_worst_ms"] = *std::max_element(started.begin(), started.end());
     }
 }

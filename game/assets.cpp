@@ -14,7 +14,9 @@ void report_failure(const char* what, const char* path) {
     const char* reason = last_library_error();
     const std::size_t length = std::strlen(path);
     if (std::strncmp(reason, path, length) == 0 && std::strncmp(reason + length, ": ", 2) == 0) reason += length + 2;
-    std::fprintf(stderr, "korvandel: %s %s: %s\n", what, path, reason);
+    char line[512];
+    std::snprintf(line, sizeof line, "korvandel: %s %s: %s", what, path, reason);
+    report_start_up_failure(line, "KORVANDEL");
 }
 
 // True when a tested load succeeded; reports the file otherwise.

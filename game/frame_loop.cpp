@@ -37,7 +37,9 @@ int run_game(void*, void*, const char*, int) {
     enable_log_file(0);
     set_screen_mode(320, 240, 32, 60);
     if (init_library() == -1) {
-        std::fprintf(stderr, "korvandel: cannot start the game library: %s\n", last_library_error());
+        char line[512];
+        std::snprintf(line, sizeof line, "korvandel: cannot start the game library: %s", last_library_error());
+        report_start_up_failure(line, "KORVANDEL");
         return -1;
     }
     set_window_caption("KORVANDEL");

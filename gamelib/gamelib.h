@@ -30,6 +30,9 @@ int set_texture_filter(int mode);  // 1 = bilinear for scaled drawing
 // The start-up question box: returns 1 for OK, 2 for Cancel or a box that was closed or
 // could not be shown.
 int show_question_box(const char* text, const char* caption);
+// A start-up failure that ends the program: the line goes to stderr and, when the desktop device
+// has a display, into an error box too; returns once the box is closed.
+void report_start_up_failure(const char* line, const char* caption);
 
 // ---- drawing --------------------------------------------------------------------------
 ColourValue make_color(int red, int green, int blue);

@@ -59,25 +59,8 @@ int main(int argc, char** argv) {
 C
 cc -O1 -o "$work/close_window" "$work/close_window.c" -lX11 || fail "cannot build the window closer"
 
-# An X server with a black root window, on a display number it picks itself.
-Xvfb -displayfd 3 -screen 0 ${screen_w}x${screen_h}x24 -br -nolisten tcp 3>"$work/display" \
-  2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -s $work/display ]] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [[ ! -s $work/display ]]; then
-  echo "SKIPPED: Xvfb could not start: $(tail -n 3 "$work/xvfb.log")"
-  exit 77
-fi
-export DISPLAY=:$(head -n 1 "$work/display")
-# The number is written once the server listens; still, wait until it answers a client.
-for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
-unset SDL_VIDEODRIVER
-# In a sanitizer build, the leaks at exit are the X, Mesa and D-Bus libraries' own.
-export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+source "$(dirname "$0")/x_server.sh"
+start_x_server "$screen_w" "$screen_h"
 
 # ---- helpers -------------------------------------------------------------------------
 
@@ -149,6 +132,11 @@ peak_amplitude() {  # RAW: the recorded sound's peak, 0 .. 1
   sox -t raw -r 44100 -e signed -b 16 -c 2 "$1" -n stat 2>&1 | awk '/^Maximum amplitude/{print $3}'
 }
 
+clipped() {  # RAW: succeeds when a sample reached full scale, where the mixer clips
+  sox -t raw -r 44100 -e signed -b 16 -c 2 "$1" -n stat 2>&1 |
+    awk '/^Maximum amplitude/{hi=$3} /^Minimum amplitude/{lo=$3} END{exit !(hi >= 0.9999 || lo <= -0.9999)}'
+}
+
 check_hiscore() {  # NAME
   local file=$work/$1/HiScore.dat
   [[ -f $file ]] || fail "$1: no HiScore.dat written"
@@ -186,6 +174,7 @@ check_hiscore window
 peak=$(peak_amplitude "$work/window.raw")
 echo "window run: recorded $(stat -c %s "$work/window.raw") bytes of sound, peak amplitude $peak"
 awk -v p="$peak" 'BEGIN{exit !(p > 0.01)}' || fail "window: the recorded sound is silent (peak $peak)"
+! clipped "$work/window.raw" || fail "window: the recorded sound clipped (peak $peak)"
 
 # ---- full screen: OK, the picture at 4:3 in the middle, Escape on the title quits -----
 

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <SDL_mixer.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -16,6 +20,9 @@
 #include <unistd.h>
 
 #include "device.h"
+#include "device_choice.h"
+#include "game_fixture.h"
+#include "gamelib.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -117,6 +124,66 @@ TEST_F(DesktopDeviceTest, BuffersPlayApartAndALoopPlaysUntilStopped) {
     EXPECT_FALSE(device->buffer_playing(1, 0));
 }
 
+// A frame's requests reach the mixer at its present; what plays then is what the last request
+// of each buffer asked for, as if every request had gone to the mixer at once.
+TEST_F(DesktopDeviceTest, AFramesRequestsLeaveEachBufferAsItsLastRequestSaid) {
+    const auto samples = tone(200);
+    const gamelib::Pcm pcm{samples.data(), static_cast<int>(samples.size() / 2)};
+    const std::vector<std::uint32_t> picture(320 * 240, 0);
+    enum Op { play, loop, stop };
+    struct Case {
+        std::vector<Op> ops;
+        bool playing_at_present;
+        bool playing_later;
+    } cases[] = {
+        {{play}, true, false},
+        {{loop}, true, true},
+        {{loop, stop}, false, false},
+        {{loop, stop, play}, true, false},
+        {{play, stop, loop}, true, true},
+        {{loop, play}, true, false},
+    };
+    for (const Case& c : cases) {
+        const int sound = static_cast<int>(&c - cases);
+        for (Op op : c.ops) {
+            if (op == stop) device->stop_buffer(sound, 0);
+            else device->play_buffer(sound, 0, pcm, op == loop);
+        }
+        device->present(picture.data());
+        EXPECT_EQ(Mix_Playing(-1), c.playing_at_present ? 1 : 0) << "case " << sound;
+        device->wait(350);
+        EXPECT_EQ(device->buffer_playing(sound, 0), c.playing_later) << "case " << sound;
+        device->stop_buffer(sound, 0);
+        device->wait(1);
+    }
+}
+
+TEST_F(DesktopDeviceTest, ThousandsOfStartsOfOneSoundPlayItsBuffersFromTheirLastStart) {
+    const auto samples = tone(300);
+    const gamelib::Pcm pcm{samples.data(), static_cast<int>(samples.size() / 2)};
+    const std::vector<std::uint32_t> picture(320 * 240, 0);
+    // Buffers taken in turn, each stopped before it plays again, as start_sound does.
+    const auto start_many = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            device->stop_buffer(0, i % 3);
+            device->play_buffer(0, i % 3, pcm, false);
+        }
+    };
+    start_many(998);
+    device->present(picture.data());
+    EXPECT_EQ(Mix_Playing(-1), 3);
+
+    // Started again 200 ms in, every copy plays from its beginning, past the first one's end.
+    device->wait(200);
+    start_many(998);
+    device->present(picture.data());
+    device->wait(200);
+    EXPECT_EQ(Mix_Playing(-1), 3);
+    for (int b = 0; b < 3; ++b) device->stop_buffer(0, b);
+    device->wait(1);  // a wait hands the stops over at once
+    EXPECT_EQ(Mix_Playing(-1), 0);
+}
+
 TEST_F(DesktopDeviceTest, MusicPlaysAGeneratedTuneAndRefusesAFileOfNoLength) {
     std::ifstream in(std::string(KORVANDEL_SAVEDATA_DIR) + "/KONTYU.mid", std::ios::binary);
     const std::vector<std::uint8_t> tune{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -132,6 +199,48 @@ TEST_F(DesktopDeviceTest, MusicPlaysAGeneratedTuneAndRefusesAFileOfNoLength) {
     device->wait(50);
     device->stop_music();
     device->wait(20);  // the device closes cleanly with a piece being freed
+}
+
+std::atomic<int> loudest{0};
+
+void watch_loudest(void*, Uint8* stream, int length) {
+    const auto* samples = reinterpret_cast<const Sint16*>(stream);
+    int peak = loudest.load();
+    for (int i = 0; i < length / 2; ++i) peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
+    loudest.store(peak);
+}
+
+// The game's own worst: a volley's three shot copies and three explosions started in one frame,
+// over the loudest piece, through the real mixer's gains, stay below full scale.
+TEST(DesktopMix, ThreeShotsAndThreeExplosionsOverTheMusicDoNotClip) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::string folder = test_support::enter_temp_folder_with_assets();
+    gamelib::use_device(gamelib::DeviceKind::Desktop);
+    set_windowed_mode(1);
+    ASSERT_EQ(init_library(), 0) << last_library_error();
+    const SoundHandle shot = load_sound_file("SaveData\\SHOOT.wav", 3, -1);
+    const SoundHandle blast = load_sound_file("SaveData\\BOM.wav", 3, -1);
+    ASSERT_GE(shot, 0);
+    ASSERT_GE(blast, 0);
+    play_music_file("SaveData\\BOSS.mid", 3);
+    Mix_SetPostMix(watch_loudest, nullptr);
+    loudest = 0;
+    // Several starts, each meeting the music at another point of the piece.
+    for (int round = 0; round < 8; ++round) {
+        for (int i = 0; i < 4; ++i) start_sound(shot, 1, 1);
+        for (int i = 0; i < 3; ++i) start_sound(blast, 1, 1);
+        present_back_buffer();
+        wait_milliseconds(430 + 37 * round);
+    }
+    Mix_SetPostMix(nullptr, nullptr);
+    shut_down_library();
+    gamelib::use_device(gamelib::DeviceKind::Headless);
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
+    std::filesystem::remove_all(folder);
+    std::printf("loudest sample of the mix: %d of 32767\n", loudest.load());
+    EXPECT_GT(loudest.load(), 3000) << "nothing was heard";
+    EXPECT_LT(loudest.load(), 32767) << "the mix reached full scale";
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ using namespace assets;
 
 std::vector<NamedFile> all_files() {
     std::vector<NamedFile> files;
-    auto wav = [&](const char* name, const std::vector<double>& s) { files.push_back({name, encode_wav(s)}); };
+    auto wav = [&](const char* name, const std::vector<double>& s) { files.push_back({name, encode_wav(mastered(s))}); };
     auto bmp = [&](const char* name, const Image& image) { files.push_back({name, encode_bmp(image)}); };
     auto mid = [&](const char* name, const Song& song) { files.push_back({name, encode_midi(song)}); };
 

@@ -8,6 +8,9 @@ namespace gamelib {
 
 namespace {
 constexpr int mixer_chunk_frames = 1024;
+// The sounds' share of full scale: three copies each of a shot and an explosion (our sounds peak
+// at 0.4) over the loudest music still stay below it. The music's gain is set to match.
+constexpr int sound_volume = 38;  // of MIX_MAX_VOLUME
 }  // namespace
 
 void DesktopDevice::open_audio() {
@@ -25,7 +28,9 @@ void DesktopDevice::open_audio() {
     }
     audio_ = true;
     channels_allocated_ = Mix_AllocateChannels(32);
+    Mix_Volume(-1, sound_volume);
     channels_used_ = 0;
+    pending_.reserve(64);
 
     open_music();
 }
@@ -43,10 +48,11 @@ void DesktopDevice::close_audio() {
 }
 
 DesktopDevice::Slot* DesktopDevice::find_slot(int sound, int buffer) {
-    if (sound < 0 || buffer < 0 || sound >= static_cast<int>(slots_.size())) return nullptr;
-    auto& buffers = slots_[sound];
-    if (buffer >= static_cast<int>(buffers.size()) || buffers[buffer].channel < 0) return nullptr;
-    return &buffers[buffer];
+    const auto s = static_cast<std::size_t>(sound);
+    const auto b = static_cast<std::size_t>(buffer);
+    if (s >= slots_.size() || b >= slots_[s].size()) return nullptr;  // negatives wrap to huge
+    Slot& slot = slots_[s][b];
+    return slot.channel >= 0 ? &slot : nullptr;
 }
 
 DesktopDevice::Slot& DesktopDevice::slot_for(int sound, int buffer) {
@@ -57,17 +63,43 @@ DesktopDevice::Slot& DesktopDevice::slot_for(int sound, int buffer) {
     if (slot.channel < 0) {
         if (channels_used_ >= channels_allocated_) {
             channels_allocated_ = Mix_AllocateChannels(channels_allocated_ * 2 + 8);
+            Mix_Volume(-1, sound_volume);  // new channels start at full volume
         }
         slot.channel = channels_used_++;
     }
     return slot;
 }
 
+// A start or stop is only noted here; the mixer hears of it at the frame's present, or sooner
+// when something needs its state. Only the last request of each buffer can be heard then, so a
+// frame that starts one sound a thousand times costs the mixer no more than one start a buffer.
 void DesktopDevice::play_buffer(int sound, int buffer, const Pcm& pcm, bool loop) {
     if (!audio_ || sound < 0 || buffer < 0) return;
-    Slot& slot = slot_for(sound, buffer);
+    Slot* known = find_slot(sound, buffer);
+    Slot& slot = known ? *known : slot_for(sound, buffer);
+    if (slot.pending == Pending::none) pending_.emplace_back(sound, buffer);
+    slot.pending = loop ? Pending::loop : Pending::play;
+    slot.pending_pcm = pcm;
+    slot.asked = ++requests_;
+}
+
+void DesktopDevice::stop_buffer(int sound, int buffer) {
+    if (!audio_) return;
+    Slot* slot = find_slot(sound, buffer);
+    if (!slot) return;
+    if (slot->pending == Pending::none) pending_.emplace_back(sound, buffer);
+    slot->pending = Pending::stop;
+    slot->asked = ++requests_;
+}
+
+void DesktopDevice::apply(Slot& slot) {
+    const Pending request = slot.pending;
+    slot.pending = Pending::none;
+    if (request == Pending::none) return;
     Mix_HaltChannel(slot.channel);
+    if (request == Pending::stop) return;
     slot.started = false;
+    const Pcm& pcm = slot.pending_pcm;
     if (slot.chunk && (slot.samples != pcm.samples || slot.frames != pcm.frames)) {
         Mix_FreeChunk(slot.chunk);  // a quick-loaded chunk does not own the samples
         slot.chunk = nullptr;
@@ -80,22 +112,29 @@ void DesktopDevice::play_buffer(int sound, int buffer, const Pcm& pcm, bool loop
         slot.frames = pcm.frames;
         if (!slot.chunk) return;
     }
-    slot.started = Mix_PlayChannel(slot.channel, slot.chunk, loop ? -1 : 0) >= 0;
+    slot.started = Mix_PlayChannel(slot.channel, slot.chunk, request == Pending::loop ? -1 : 0) >= 0;
 }
 
-void DesktopDevice::stop_buffer(int sound, int buffer) {
-    if (!audio_) return;
-    if (Slot* slot = find_slot(sound, buffer)) Mix_HaltChannel(slot->channel);
+void DesktopDevice::hand_sounds_to_mixer() {
+    if (pending_.empty()) return;
+    // In the order of each buffer's last request, as the calls would have reached the mixer.
+    std::sort(pending_.begin(), pending_.end(), [this](const auto& a, const auto& b) {
+        return slots_[a.first][a.second].asked < slots_[b.first][b.second].asked;
+    });
+    for (const auto& [sound, buffer] : pending_) apply(slots_[sound][buffer]);
+    pending_.clear();
 }
 
 bool DesktopDevice::buffer_playing(int sound, int buffer) {
     if (!audio_) return false;
+    hand_sounds_to_mixer();
     Slot* slot = find_slot(sound, buffer);
     return slot && Mix_Playing(slot->channel) != 0;
 }
 
 void DesktopDevice::wait_for_buffer(int sound, int buffer, int length_ms) {
     const auto start = Clock::now();
+    hand_sounds_to_mixer();
     Slot* slot = audio_ ? find_slot(sound, buffer) : nullptr;
     if (!slot || !slot->started) {
         // Silent: keep the game's timing as if the sound had played.
@@ -112,6 +151,7 @@ void DesktopDevice::wait_for_buffer(int sound, int buffer, int length_ms) {
 
 void DesktopDevice::forget_sounds() {
     if (audio_) Mix_HaltChannel(-1);
+    pending_.clear();
     for (auto& buffers : slots_) {
         for (Slot& slot : buffers) {
             if (slot.chunk) Mix_FreeChunk(slot.chunk);
@@ -119,6 +159,7 @@ void DesktopDevice::forget_sounds() {
             slot.samples = nullptr;
             slot.frames = 0;
             slot.started = false;
+            slot.pending = Pending::none;
         }
     }
 }

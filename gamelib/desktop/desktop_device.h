@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device.h"
@@ -29,6 +30,7 @@ public:
     bool open(const DeviceSettings& settings, std::string& error) override;
     void close() override;
     void set_caption(const char* caption) override;
+    SDL_Window* window() const { return window_; }  // a parent for message boxes
 
     int pump() override;
     void present(const std::uint32_t* pixels) override;
@@ -50,12 +52,17 @@ public:
     void stop_music() override;
 
 private:
+    // What a buffer was last asked to do and the mixer has not been told yet.
+    enum class Pending : std::uint8_t { none, stop, play, loop };
     struct Slot {
         int channel = -1;
         Mix_Chunk* chunk = nullptr;
         const std::int16_t* samples = nullptr;
         int frames = 0;
         bool started = false;  // the mixer took the last play
+        Pending pending = Pending::none;
+        unsigned asked = 0;  // when the pending request came, to keep the mixer's order
+        Pcm pending_pcm;
     };
 
     void handle(const SDL_Event& event);
@@ -69,6 +76,8 @@ private:
     PadState pad_state();
     Slot* find_slot(int sound, int buffer);
     Slot& slot_for(int sound, int buffer);
+    void apply(Slot& slot);
+    void hand_sounds_to_mixer();
 
     bool video_ = false;
     SDL_Window* window_ = nullptr;
@@ -88,6 +97,9 @@ private:
     std::vector<std::vector<Slot>> slots_;  // [sound][buffer]
     int channels_used_ = 0;
     int channels_allocated_ = 0;
+    // Buffers with a pending request, [sound, buffer]: a frame's starts reach the mixer together.
+    std::vector<std::pair<int, int>> pending_;
+    unsigned requests_ = 0;
     FallbackMusicPlayer music_player_;       // SDL_mixer's own MIDI, when FluidSynth cannot be bound
     std::unique_ptr<MidiSynth> synth_;  // one synthesiser kept for every piece
 };

@@ -160,8 +160,9 @@ std::unique_ptr<MidiSynth> MidiSynth::open(const char* sound_font, const char** 
         SDL_UnloadObject(s->api.library);
         return nullptr;
     }
-    // The loudness SDL_mixer's FluidSynth music had at half music volume: room for the sounds.
-    s->api.set_gain(s->synth, 0.6f);
+    // 0.3 of what SDL_mixer's FluidSynth music had at half music volume, as the sounds have 0.3
+    // of full volume: the balance stays, and the busiest piece peaks near 0.24 of full scale.
+    s->api.set_gain(s->synth, 0.18f);
     s->font = sound_font;
     State* raw = s.get();
     Mix_HookMusic(&State::fill, raw);

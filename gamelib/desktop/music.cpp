@@ -25,9 +25,9 @@ void DesktopDevice::open_music() {
         const char* why = nullptr;
         synth_ = MidiSynth::open(sound_font_path, &why);
         if (synth_) return;
-        // FluidSynth at the mixer's full music volume (gain 1.2) clips on busy pieces;
-        // half leaves room for the sound effects on top.
-        Mix_VolumeMusic(MIX_MAX_VOLUME / 2);
+        // FluidSynth at the mixer's full music volume has gain 1.2; 19 of 128 is about the 0.18
+        // of our own synthesiser, leaving room for the sound effects on top.
+        Mix_VolumeMusic(19);
         if (!music_player_.start_worker()) {
             music_ = false;
             std::fprintf(stderr, "korvandel: playing without music: %s\n", SDL_GetError());

@@ -15,6 +15,7 @@ int show_question_box(const char* text, const char* caption) {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, ok, "OK"},
         {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, cancel, "Cancel"},
     };
+    // SDL has no question type; information is the nearest, and on X11 no type draws an icon.
     const SDL_MessageBoxData box = {
         SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT,
         nullptr,

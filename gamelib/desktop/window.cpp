@@ -162,6 +162,7 @@ void DesktopDevice::redraw() {
 }
 
 void DesktopDevice::present(const std::uint32_t* pixels) {
+    hand_sounds_to_mixer();
     if (!texture_ || !pixels) return;
     SDL_UpdateTexture(texture_, nullptr, pixels, width_ * static_cast<int>(sizeof(std::uint32_t)));
     redraw();
@@ -185,6 +186,7 @@ void DesktopDevice::wait_until(Clock::time_point deadline) {
 }
 
 void DesktopDevice::wait(int ms) {
+    hand_sounds_to_mixer();
     if (ms <= 0) {
         return;
     }

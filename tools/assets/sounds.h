@@ -1,6 +1,7 @@
 // The game's sound effects, synthesised: 16-bit mono at 22050 Hz.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -170,6 +171,43 @@ inline std::vector<double> sound_shock_wave() {
     }
     soften_edges(s, 0.004, 0.05);
     return s;
+}
+
+// Three copies of a shot and of an explosion can start in one frame over the music. Peaks above
+// the ceiling are rounded off by a soft limiter and the sound is brought back to its own RMS
+// level, so every sound keeps its loudness against the others while leaving headroom for the mix.
+constexpr double peak_ceiling = 0.4;
+
+inline double peak_of(const std::vector<double>& s) {
+    double peak = 0;
+    for (double x : s) peak = std::max(peak, std::abs(x));
+    return peak;
+}
+
+inline double rms_of(const std::vector<double>& s) {
+    double sum = 0;
+    for (double x : s) sum += x * x;
+    return s.empty() ? 0 : std::sqrt(sum / static_cast<double>(s.size()));
+}
+
+inline std::vector<double> limited(const std::vector<double>& s, double knee, double level) {
+    std::vector<double> out(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) out[i] = knee * std::tanh(s[i] / knee);
+    const double gain = level / rms_of(out);
+    for (double& x : out) x *= gain;
+    return out;
+}
+
+inline std::vector<double> mastered(const std::vector<double>& s) {
+    const double level = rms_of(s);
+    if (peak_of(s) <= peak_ceiling || level <= 0) return s;
+    // The softest knee that still meets the ceiling: a lower knee limits harder.
+    double hard = 0.001, soft = 4.0;
+    for (int i = 0; i < 50; ++i) {
+        const double knee = (hard + soft) / 2;
+        (peak_of(limited(s, knee, level)) <= peak_ceiling ? hard : soft) = knee;
+    }
+    return limited(s, hard, level);
 }
 
 }  // namespace assets
