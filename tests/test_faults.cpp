@@ -1,9 +1,6 @@
 // Faults the whole program must survive, run through run_game on the headless device: the
 // window closed in every scene and during every blocking wait, a high-score file that cannot
 // be written, an ending left waiting with no input, and damaged asset files.
-//
-// The test is linked with --wrap for wait_milliseconds and start_sound, so that a close can be
-// made to arrive while the game is inside one of its blocking waits.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -23,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "call_hooks.h"
 #include "device_choice.h"
 #include "enemies.h"
 #include "frame_loop.h"
@@ -83,24 +81,13 @@ void after_wait() {
     if (trap != nullptr && trap->sprung && trap->clock_after == 0) trap->clock_after = headless::clock_ms();
 }
 
-}  // namespace
-
-extern "C" int __real__Z17wait_millisecondsi(int ms);
-extern "C" int __wrap__Z17wait_millisecondsi(int ms) {
-    spring(ms, -1);
-    const int result = __real__Z17wait_millisecondsi(ms);
-    after_wait();
-    return result;
+// Springs the trap on entering a blocking wait, and notes the clock on leaving it.
+void watch_waits(const gamelib::CallInfo& call) {
+    const bool blocking_sound = call.call == gamelib::Call::StartSound && call.play_type == 0;
+    if (call.call != gamelib::Call::Wait && !blocking_sound) return;
+    if (!call.leaving) spring(blocking_sound ? -1 : call.ms, call.sound);
+    else after_wait();
 }
-extern "C" int __real__Z11start_soundiii(int sound, int play_type, int from_start);
-extern "C" int __wrap__Z11start_soundiii(int sound, int play_type, int from_start) {
-    if (play_type == 0) spring(-1, sound);
-    const int result = __real__Z11start_soundiii(sound, play_type, from_start);
-    if (play_type == 0) after_wait();
-    return result;
-}
-
-namespace {
 
 // A program run in a folder of its own with the generated assets.
 class Faults : public ::testing::Test {
@@ -108,9 +95,12 @@ protected:
     void SetUp() override {
         folder = test_support::enter_temp_folder_with_assets();
         reset_run();
+        // A close can then be made to arrive while the game is inside a blocking wait.
+        gamelib::set_call_hook(watch_waits);
     }
     void TearDown() override {
         headless::set_frame_hook(nullptr);
+        gamelib::set_call_hook(nullptr);
         trap = nullptr;
         fs::current_path(fs::temp_directory_path());
         std::error_code ignored;

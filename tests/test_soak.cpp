@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "call_hooks.h"
 #include "device_choice.h"
 #include "frame_loop.h"
 #include "game_fixture.h"
@@ -98,6 +99,11 @@ public:
             return;
         }
         note_progress();
+        // move_ship runs in this frame; after it only a Boss hit moves the ship, up to 9 pixels
+        // back, and Escape, which puts it on the title.
+        ship_moves_ = game.scene == Play && game.play_state == Playing;
+        const Enemy* boss = find_boss();
+        knock_back_ = ship_moves_ && boss != nullptr && boss->state == Crashed ? 9 : 0;
         // A new scene gets fresh input: an Escape held on from play would quit on the title.
         if (game.scene != before_.scene) hold_left_ = 0;
         before_ = snapshot();
@@ -109,11 +115,12 @@ public:
         apply(held_);
     }
 
-    // Right after every move_ship of the game.
-    void after_move_ship() {
+    // As every frame is presented: where move_ship left the ship, if it moved this frame.
+    void on_present() {
+        if (!ship_moves_ || game.scene == Title) return;
         ++counts_.ship_moves;
         const int x = to_pixels(game.ship.x), y = to_pixels(game.ship.y);
-        if (x < 0 || y < 0 || x > 320 - game.ship_width || y > 240 - game.ship_height)
+        if (x < -knock_back_ || y < 0 || x > 320 - game.ship_width || y > 240 - game.ship_height)
             fail("ship outside the screen after move_ship at " + std::to_string(x) + ", " + std::to_string(y));
     }
 
@@ -386,6 +393,8 @@ private:
     std::mt19937 random_;
     Held held_;
     int hold_left_ = 0;
+    bool ship_moves_ = false;
+    int knock_back_ = 0;
     Plan plan_;
     Snapshot before_;
     int before_bosses_ = 0;
@@ -393,16 +402,7 @@ private:
     std::string failure_;
 };
 
-Soak* soak = nullptr;
-
 }  // namespace
-
-// Every move_ship of the game comes through here (the test is linked with --wrap for it).
-extern "C" void __real__Z9move_shipv();
-extern "C" void __wrap__Z9move_shipv() {
-    __real__Z9move_shipv();
-    if (soak != nullptr) soak->after_move_ship();
-}
 
 TEST(Soak, WholeRunsKeepEveryTableScoreAndSceneLegal) {
     const int frames = soak_frames();
@@ -413,13 +413,15 @@ TEST(Soak, WholeRunsKeepEveryTableScoreAndSceneLegal) {
     override_start_seed(game_seed);
 
     Soak checks(frames);
-    soak = &checks;
     headless::set_frame_hook([&checks] { checks.on_frame(); });
+    gamelib::set_call_hook([&checks](const gamelib::CallInfo& call) {
+        if (call.call == gamelib::Call::Present && !call.leaving) checks.on_present();
+    });
     const auto start = std::chrono::steady_clock::now();
     const int result = run_game(nullptr, nullptr, "", 1);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     headless::set_frame_hook(nullptr);
-    soak = nullptr;
+    gamelib::set_call_hook(nullptr);
 
     EXPECT_EQ(result, 0);
     EXPECT_EQ(checks.failure(), "");
