@@ -6,6 +6,7 @@
 
 #include "game_fixture.h"
 #include "play.h"
+#include "status_display.h"
 #include "title.h"
 
 namespace {
