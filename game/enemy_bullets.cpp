@@ -11,13 +11,13 @@ int find_free_enemy_bullet() {
     return free_slot_none;
 }
 
-void fire_enemy_bullet(Fixed x, Fixed y, int image, double angle, double speed, int damage) {
+void fire_enemy_bullet(Fixed x, Fixed y, int image_index, double angle, double speed, int damage) {
     int slot = find_free_enemy_bullet();
     if (slot == free_slot_none) return;
     EnemyBullet& b = game.enemy_bullets[slot];
     b.x = x;
     b.y = y;
-    b.image = image;
+    b.image = image_index;
     b.damage = damage;
     // Truncation toward zero, as the conversion does.
     b.vx = static_cast<Fixed>(std::cos(angle) * speed);
