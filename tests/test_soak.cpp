@@ -23,6 +23,7 @@
 #include "frame_loop.h"
 #include "game_fixture.h"
 #include "hiscore.h"
+#include "key_codes.h"
 
 namespace {
 
@@ -35,9 +36,12 @@ const std::string boss_music = "SaveData\\BOSS.mid";
 const std::string ending_music = "SaveData\\FF6_3-16.MID";
 
 enum Control { HoldUp, HoldDown, HoldLeft, HoldRight, HoldFire, HoldMissile, HoldBoost, HoldEnter, HoldEscape, control_count };
-constexpr int first_key[control_count] = {200, 208, 203, 205, 44, 45, 46, 28, 1};
-constexpr int second_key[control_count] = {72, 80, 75, 77, 81, 79, 82, 0, 0};
-constexpr int pad_bit[control_count] = {0x08, 0x01, 0x02, 0x04, 0x10, 0x20, 0x40, 0, 0};
+constexpr int first_key[control_count] = {key_up, key_down, key_left, key_right, key_z, key_x, key_c, key_enter,
+                                          key_escape};
+constexpr int second_key[control_count] = {key_numpad_8, key_numpad_2, key_numpad_4, key_numpad_6, key_numpad_3,
+                                           key_numpad_1, key_numpad_0, 0, 0};
+constexpr int pad_bit[control_count] = {pad_up, pad_down, pad_left, pad_right, pad_button_1, pad_button_2,
+                                        pad_button_3, 0, 0};
 
 struct Held {
     std::vector<int> keys;
@@ -331,7 +335,7 @@ private:
             if (!e.alive) continue;
             const bool kind_ok = e.kind == Dart || e.kind == Bouncer || e.kind == Ambusher || e.kind == Boss ||
                                  e.kind == Gunner;
-            expect(e.alive == 1 && kind_ok && e.image >= 0 && e.image <= 4, "an enemy of kind " +
+            expect(e.alive == 1 && kind_ok && e.image >= 0 && e.image < enemy_image_count, "an enemy of kind " +
                                                                                std::to_string(e.kind) + " image " +
                                                                                std::to_string(e.image));
             for (int slot = 0; slot < 2; ++slot)
