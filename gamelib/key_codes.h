@@ -8,6 +8,7 @@ constexpr int key_enter = 28;
 constexpr int key_z = 44;
 constexpr int key_x = 45;
 constexpr int key_c = 46;
+constexpr int key_space = 57;
 constexpr int key_caps_lock = 58;
 constexpr int key_numpad_8 = 72;
 constexpr int key_numpad_4 = 75;

@@ -15,14 +15,13 @@
 #include "frame_loop.h"
 #include "game_fixture.h"
 #include "hiscore.h"
+#include "key_codes.h"
 #include "program_run.h"
 #include "stars.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int key_escape = 1;
 
 std::vector<unsigned char> read_bytes(const char* path) {
     std::ifstream in(path, std::ios::binary);
