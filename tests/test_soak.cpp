@@ -103,9 +103,9 @@ public:
             return;
         }
         note_progress();
-        // move_ship runs in this frame; after it only a Boss hit moves the ship, up to 9 pixels
-        // back, and Escape, which puts it on the title.
-        ship_moves_ = game.scene == Play && game.play_state == Playing;
+        // move_ship runs in this frame (in play and in the Boss's defeat); after it only a Boss
+        // hit moves the ship, up to 9 pixels back, and Escape, which puts it on the title.
+        ship_moves_ = (game.scene == Play && game.play_state == Playing) || game.scene == BossDefeated;
         const Enemy* boss = find_boss();
         knock_back_ = ship_moves_ && boss != nullptr && boss->state == Crashed ? 9 : 0;
         // A new scene gets fresh input: an Escape held on from play would quit on the title.
