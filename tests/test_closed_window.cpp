@@ -9,7 +9,6 @@
 #include <string>
 
 #include "call_hooks.h"
-#include "device_choice.h"
 #include "enemies.h"
 #include "frame_loop.h"
 #include "game_fixture.h"
