@@ -306,7 +306,7 @@ TEST_F(AttackPatterns, BurstsSpreadInWholeStepsAroundTheStoredAim) {
 }
 
 TEST_F(AttackPatterns, FullBulletTableKeepsTimingAndRandomDraws) {
-    for (int i = 0; i < 1000; ++i) fire_enemy_bullet(0, 0, 0, 0.0, 0.0, 0);
+    for (int i = 0; i < enemy_bullet_slots; ++i) fire_enemy_bullet(0, 0, 0, 0.0, 0.0, 0);
     const auto full = game.enemy_bullets;
 
     seed_library_random(4242);

@@ -103,7 +103,7 @@ TEST_F(EnemyTable, SpawnTakesTheFirstFreeSlotAndAFullTableLosesIt) {
     EXPECT_EQ(game.enemies[5].kind, Bouncer);
     EXPECT_EQ(find_free_enemy(), 10);
 
-    for (int i = 10; i < 100; ++i) spawn_enemy(Dart, 300, 0, 0);
+    for (int i = 10; i < enemy_slots; ++i) spawn_enemy(Dart, 300, 0, 0);
     EXPECT_EQ(find_free_enemy(), free_slot_none);
     const auto before = game.enemies;
     spawn_enemy(Boss, 320, 64, 0);
@@ -169,7 +169,7 @@ TEST_F(EnemyTable, DestroyScoresAndLeavesAWreck) {
 }
 
 TEST_F(EnemyTable, FullEffectTableStillCountsTheLifeAndScore) {
-    for (int i = 0; i < 1000; ++i) spawn_effect(0, 0, 1, 1, Spark);
+    for (int i = 0; i < effect_slots; ++i) spawn_effect(0, 0, 1, 1, Spark);
     game.ship.life = 100;
     spawn_enemy(Dart, 100, 100, 0);
     spawn_enemy(Ambusher, 100, 0, 1);

@@ -326,7 +326,7 @@ TEST_F(EnemyBehaviour, BossDeathFillsTheEffectsWithBlasts) {
             game.enemy_widths[4] = size.w;
             game.enemy_heights[4] = size.h;
         }
-        for (int i = 0; i < 1000; i += 3) spawn_effect(1, 2, 3, 4, Wreck);  // whatever was there goes
+        for (int i = 0; i < effect_slots; i += 3) spawn_effect(1, 2, 3, 4, Wreck);  // whatever was there goes
 
         std::vector<int> script(1 + 2000);
         script[0] = 500;  // no release

@@ -112,7 +112,7 @@ struct FrameAllocations {
 };
 
 int find_boss() {
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < enemy_slots; ++i)
         if (game.enemies[i].alive && game.enemies[i].kind == Boss) return i;
     return -1;
 }
