@@ -71,7 +71,7 @@ int load_images() {
     delete_all_images(0);
 
     const char* sheet = "SaveData\\bakuhatu.bmp";
-    if (!loaded(load_image_frames(sheet, 16, 8, 2, 32, 32, game.explosion_frames.data(), 0), sheet)) return 0;
+    if (!loaded(load_image_frames(sheet, explosion_frame_count, 8, 2, 32, 32, game.explosion_frames.data(), 0), sheet)) return 0;
 
     if (!load_tested("SaveData\\ShockWave.bmp", &game.shock_wave_image)) return 0;
     if (!load_tested("SaveData\\ziki.bmp", &game.ship_images[0])) return 0;

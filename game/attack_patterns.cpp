@@ -28,8 +28,8 @@ double offset_aim(const Enemy& e, int s) {
                       static_cast<double>(e.muzzle_dx[s] - e.x + game.ship.x));
 }
 
-void fire(const Enemy& e, int s, int image, double angle, double speed) {
-    fire_enemy_bullet(muzzle_x(e, s), muzzle_y(e, s), image, angle, speed, e.damage[s]);
+void fire(const Enemy& e, int s, int image_index, double angle, double speed) {
+    fire_enemy_bullet(muzzle_x(e, s), muzzle_y(e, s), image_index, angle, speed, e.damage[s]);
 }
 
 // A volley each time the timer has counted up to wait.

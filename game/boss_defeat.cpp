@@ -3,10 +3,11 @@
 #include "effects.h"
 #include "ending.h"
 #include "game_state.h"
-#include "play.h"
+#include "key_codes.h"
 #include "ship.h"
 #include "shock_wave.h"
 #include "stars.h"
+#include "status_display.h"
 #include "title.h"
 
 namespace {
@@ -14,7 +15,6 @@ namespace {
 // The Boss's death leaves blasts in effect slots 0 to 998; slot 20 still alive means the
 // Boss has not been removed yet.
 constexpr int removal_effect = 20;
-constexpr int escape_key = 1;
 
 void remove_boss() {
     Enemy& boss = game.enemies[game.boss_slot];
@@ -85,11 +85,10 @@ int update_boss_defeat() {
         reset_ending();
         game.scene = Ending;
     }
-    if (is_key_down(escape_key) == 1) {
+    if (is_key_down(key_escape) == 1) {
         halt_music();
         wait_milliseconds(500);
-        reset_title();
-        game.scene = Title;
+        return_to_title();
     }
     return 1;
 }

@@ -77,7 +77,7 @@ void hit_ship_with_bullets() {
 
 void collect_wrecks() {
     const Rect ship_box = ship_hit_box();
-    for (int i = 0; i < static_cast<int>(game.effects.size()); ++i) {
+    for (int i = 0; i < effect_slots; ++i) {
         const Effect& f = game.effects[i];
         if (!f.alive || f.type != Wreck || !overlap({f.x, f.y, f.w, f.h}, ship_box)) continue;
         start_sound(game.pickup_sound, 1, 1);

@@ -3,14 +3,13 @@
 #include "game_state.h"
 
 namespace {
-constexpr int effect_count = 1000;
 constexpr int last_shown_update = 30;
 }  // namespace
 
 void clear_effect(int index) { game.effects[index] = Effect{}; }
 
 int find_free_effect() {
-    for (int i = 0; i < effect_count; ++i) {
+    for (int i = 0; i < effect_slots; ++i) {
         if (!game.effects[i].alive) return i;
     }
     return free_slot_none;
@@ -30,7 +29,7 @@ void spawn_effect(int x, int y, int w, int h, int type) {
 }
 
 void update_effects() {
-    for (int i = 0; i < effect_count; ++i) {
+    for (int i = 0; i < effect_slots; ++i) {
         Effect& f = game.effects[i];
         if (!f.alive) continue;
         f.counter += 1;

@@ -1,7 +1,7 @@
 #include "ending.h"
 
 #include "game_state.h"
-#include "play.h"
+#include "status_display.h"
 #include "ship.h"
 #include "stars.h"
 #include "title.h"
@@ -60,8 +60,7 @@ int update_ending() {
     }
     if (check_any_input(7) != 0 && game.end_text_shown == 1) {
         halt_music();
-        reset_title();
-        game.scene = Title;
+        return_to_title();
         wait_milliseconds(100);
     }
     ++game.ending_frame;

@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr int enemy_count = 100;
-
 // One kind's starting values; offsets in whole pixels.
 struct KindParameters {
     int vx, vy, image, hit_points, score_value;
@@ -44,7 +42,7 @@ SlotPair to_fixed_pair(SlotPair pixels) { return {to_fixed(pixels[0]), to_fixed(
 }  // namespace
 
 int find_free_enemy() {
-    for (int i = 0; i < enemy_count; ++i) {
+    for (int i = 0; i < enemy_slots; ++i) {
         if (!game.enemies[i].alive) return i;
     }
     return free_slot_none;

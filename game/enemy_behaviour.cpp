@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr int enemy_count = 100;
-constexpr int effect_count = 1000;
-
 // Hands a collision flag to the table's own removal; true when the enemy was removed.
 bool settle_flag(int i) {
     switch (game.enemies[i].state) {
@@ -121,7 +118,7 @@ void blow_up_boss(int boss) {
     // A picture that failed to load has size 0: still blast, from its corner.
     const int w = game.enemy_widths[b.image] > 0 ? game.enemy_widths[b.image] : 1;
     const int h = game.enemy_heights[b.image] > 0 ? game.enemy_heights[b.image] : 1;
-    for (int j = 0; j < effect_count; ++j) {
+    for (int j = 0; j < effect_slots; ++j) {
         clear_effect(j);
         const int ry = next_rand() % h;
         const int rx = next_rand() % w;
@@ -174,7 +171,7 @@ bool far_outside(const Enemy& e) {
 }  // namespace
 
 void update_enemies() {
-    for (int i = 0; i < enemy_count; ++i) {
+    for (int i = 0; i < enemy_slots; ++i) {
         Enemy& e = game.enemies[i];
         if (!e.alive) continue;
         e.x += to_fixed(e.vx);

@@ -2,26 +2,22 @@
 
 #include <cmath>
 
-namespace {
-constexpr int bullet_count = 1000;
-}  // namespace
-
 void clear_enemy_bullet(int index) { game.enemy_bullets[index] = EnemyBullet{}; }
 
 int find_free_enemy_bullet() {
-    for (int i = 0; i < bullet_count; ++i) {
+    for (int i = 0; i < enemy_bullet_slots; ++i) {
         if (!game.enemy_bullets[i].alive) return i;
     }
     return free_slot_none;
 }
 
-void fire_enemy_bullet(Fixed x, Fixed y, int image, double angle, double speed, int damage) {
+void fire_enemy_bullet(Fixed x, Fixed y, int image_index, double angle, double speed, int damage) {
     int slot = find_free_enemy_bullet();
     if (slot == free_slot_none) return;
     EnemyBullet& b = game.enemy_bullets[slot];
     b.x = x;
     b.y = y;
-    b.image = image;
+    b.image = image_index;
     b.damage = damage;
     // Truncation toward zero, as the conversion does.
     b.vx = static_cast<Fixed>(std::cos(angle) * speed);
@@ -30,7 +26,7 @@ void fire_enemy_bullet(Fixed x, Fixed y, int image, double angle, double speed, 
 }
 
 void update_enemy_bullets() {
-    for (int i = 0; i < bullet_count; ++i) {
+    for (int i = 0; i < enemy_bullet_slots; ++i) {
         EnemyBullet& b = game.enemy_bullets[i];
         if (!b.alive) continue;
         b.y += b.vy;

@@ -5,5 +5,5 @@
 
 void clear_enemy_bullet(int index);
 int find_free_enemy_bullet();
-void fire_enemy_bullet(Fixed x, Fixed y, int image, double angle, double speed, int damage);
+void fire_enemy_bullet(Fixed x, Fixed y, int image_index, double angle, double speed, int damage);
 void update_enemy_bullets();

@@ -12,6 +12,19 @@ constexpr Fixed to_fixed(int pixels) { return static_cast<Fixed>(static_cast<std
 constexpr int to_pixels(Fixed value) { return value >> 15; }
 
 constexpr int free_slot_none = 32767;  // free-slot searches on a full table
+
+// Table sizes.
+constexpr int player_shot_slots = 100;
+constexpr int enemy_slots = 100;
+constexpr int effect_slots = 1000;
+constexpr int enemy_bullet_slots = 1000;
+constexpr int star_slots = 500;
+constexpr int shock_wave_slots = 16;
+constexpr int explosion_frame_count = 16;
+constexpr int ship_pose_count = 3;
+constexpr int shot_image_count = 2;
+constexpr int enemy_image_count = 5;
+constexpr int bullet_image_count = 2;
 constexpr double half_turn = 3.14159;
 constexpr double full_turn = 6.28318;
 
@@ -108,16 +121,16 @@ struct ShockWave {
 struct Assets {
     SoundHandle shoot_sound, missile_sound, explosion_sound, pickup_sound, confirm_sound, cursor_sound,
         warning_sound, boost_sound, shock_wave_sound;
-    std::array<ImageHandle, 16> explosion_frames;
+    std::array<ImageHandle, explosion_frame_count> explosion_frames;
     ImageHandle shock_wave_image, title_image, game_over_image;
-    std::array<ImageHandle, 3> ship_images;
+    std::array<ImageHandle, ship_pose_count> ship_images;
     std::int32_t ship_width, ship_height;
-    std::array<ImageHandle, 2> shot_images;
-    std::array<std::int32_t, 2> shot_widths, shot_heights;
-    std::array<ImageHandle, 5> enemy_images;
-    std::array<std::int32_t, 5> enemy_widths, enemy_heights;
-    std::array<ImageHandle, 2> bullet_images;
-    std::array<std::int32_t, 2> bullet_widths, bullet_heights;
+    std::array<ImageHandle, shot_image_count> shot_images;
+    std::array<std::int32_t, shot_image_count> shot_widths, shot_heights;
+    std::array<ImageHandle, enemy_image_count> enemy_images;
+    std::array<std::int32_t, enemy_image_count> enemy_widths, enemy_heights;
+    std::array<ImageHandle, bullet_image_count> bullet_images;
+    std::array<std::int32_t, bullet_image_count> bullet_widths, bullet_heights;
     FontHandle end_font, warning_font;
 };
 
@@ -147,14 +160,14 @@ struct GameState : Assets {
     std::int32_t boost_frames;
 
     // player shots
-    std::array<PlayerShot, 100> player_shots;
+    std::array<PlayerShot, player_shot_slots> player_shots;
     std::uint8_t fire_latch;
     std::int32_t missile_cooldown;
 
     // enemies, effects, enemy bullets
-    std::array<Enemy, 100> enemies;
-    std::array<Effect, 1000> effects;
-    std::array<EnemyBullet, 1000> enemy_bullets;
+    std::array<Enemy, enemy_slots> enemies;
+    std::array<Effect, effect_slots> effects;
+    std::array<EnemyBullet, enemy_bullet_slots> enemy_bullets;
 
     // stage timeline
     std::int32_t stage_frame;
@@ -168,10 +181,10 @@ struct GameState : Assets {
     std::int32_t logo_y;
 
     // star field
-    std::array<Star, 500> stars;
+    std::array<Star, star_slots> stars;
 
     // shock waves
-    std::array<ShockWave, 16> shock_waves;
+    std::array<ShockWave, shock_wave_slots> shock_waves;
     std::int32_t shock_wave_count;
 
     // boss defeated

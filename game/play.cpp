@@ -7,16 +7,15 @@
 #include "enemy_bullets.h"
 #include "game_state.h"
 #include "gamelib.h"
+#include "key_codes.h"
 #include "player_shots.h"
 #include "ship.h"
 #include "stage.h"
 #include "stars.h"
+#include "status_display.h"
 #include "title.h"
 
 namespace {
-
-constexpr int key_escape = 1;
-constexpr int key_enter = 28;
 
 // The order decides what is drawn over what and the order of the random draws.
 void play_one_frame() {
@@ -44,8 +43,8 @@ void paused_frame() {
 void game_over_frame() {
     move_stars();
     draw_enemies();
-    if (game.game_over_frame < 16) {
-        draw_image(game.ship.x >> 15, game.ship.y >> 15, game.explosion_frames[game.game_over_frame], 1);
+    if (game.game_over_frame < explosion_frame_count) {
+        draw_image(to_pixels(game.ship.x), to_pixels(game.ship.y), game.explosion_frames[game.game_over_frame], 1);
     }
     if (game.game_over_frame >= 32) {
         draw_image(game.banner_x, game.banner_y, game.game_over_image, 1);
@@ -53,8 +52,7 @@ void game_over_frame() {
             game.banner_y -= 5;
         } else {
             wait_milliseconds(2500);
-            reset_title();
-            game.scene = Title;
+            return_to_title();
         }
     }
     game.game_over_frame += 1;
@@ -93,10 +91,10 @@ int start_play() {
     game.stage_music_started = 0;
     game.ship.x = to_fixed(10);
     game.ship.y = to_fixed(120);
-    for (int i = 0; i < static_cast<int>(game.player_shots.size()); ++i) clear_player_shot(i);
-    for (int i = 0; i < static_cast<int>(game.effects.size()); ++i) clear_effect(i);
-    for (int i = 0; i < static_cast<int>(game.enemies.size()); ++i) clear_enemy(i);
-    for (int i = 0; i < static_cast<int>(game.enemy_bullets.size()); ++i) clear_enemy_bullet(i);
+    for (int i = 0; i < player_shot_slots; ++i) clear_player_shot(i);
+    for (int i = 0; i < effect_slots; ++i) clear_effect(i);
+    for (int i = 0; i < enemy_slots; ++i) clear_enemy(i);
+    for (int i = 0; i < enemy_bullet_slots; ++i) clear_enemy_bullet(i);
     game.score = 0;
     game.play_state = Playing;
     game.stage_frame = 0;
@@ -136,23 +134,7 @@ int update_play() {
         halt_music();
         halt_sound(game.warning_sound);
         wait_milliseconds(1500);
-        reset_title();
-        game.scene = Title;
+        return_to_title();
     }
     return 1;
-}
-
-void draw_scores() {
-    print_text(120, 0, "HISCORE", game.white, 0);
-    print_text(240, 0, "SCORE", game.white, 0);
-    print_formatted_text(120, 16, game.white, "%d", game.hiscore);
-    print_formatted_text(240, 16, game.white, "%d", game.score);
-}
-
-void draw_life_bar() {
-    print_text(20, 0, "LIFE", game.white, 0);
-    if (game.ship.life < 0) game.ship.life = 0;
-    draw_rectangle(20, 20, 100, 24, make_color(255, 0, 0), 1);
-    int length = static_cast<int>(game.ship.life / 1500.0 * 80.0);
-    draw_rectangle(20, 20, 20 + length, 24, make_color(0, 255, 0), 1);
 }

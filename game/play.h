@@ -1,7 +1,5 @@
-// The play scene and the status display.
+// The play scene.
 #pragma once
 
 int start_play();
 int update_play();
-void draw_scores();
-void draw_life_bar();

@@ -6,13 +6,8 @@
 
 namespace {
 
-constexpr int shot_count = 100;
-
-bool fire_held() { return control_held(44, 81, 0x10); }
-bool missile_held() { return control_held(45, 79, 0x20); }
-
 int find_free_shot() {
-    for (int i = 0; i < shot_count; ++i) {
+    for (int i = 0; i < player_shot_slots; ++i) {
         if (game.player_shots[i].alive == 0) return i;
     }
     return -1;
@@ -37,8 +32,8 @@ void fire_volley() {
         int ship_w = 0, ship_h = 0, shot_w = 0, shot_h = 0;
         get_image_size(game.ship_images[0], &ship_w, &ship_h);
         get_image_size(game.shot_images[0], &shot_w, &shot_h);
-        int cx = (ship_w - shot_w) / 2 + (game.ship.x >> 15);
-        int cy = (ship_h - shot_h) / 2 + (game.ship.y >> 15);
+        int cx = (ship_w - shot_w) / 2 + to_pixels(game.ship.x);
+        int cy = (ship_h - shot_h) / 2 + to_pixels(game.ship.y);
         PlayerShot& shot = game.player_shots[slot];
         shot.x = cx + v.dx;
         shot.y = cy + v.dy;
@@ -59,8 +54,8 @@ void launch_missile(int slot) {
     get_image_size(game.shot_images[1], &missile_w, &missile_h);
     clear_player_shot(slot);
     PlayerShot& shot = game.player_shots[slot];
-    shot.x = (ship_w - missile_w) / 2 + (game.ship.x >> 15) + 10;
-    shot.y = (ship_h - missile_h) / 2 + (game.ship.y >> 15);
+    shot.x = (ship_w - missile_w) / 2 + to_pixels(game.ship.x) + 10;
+    shot.y = (ship_h - missile_h) / 2 + to_pixels(game.ship.y);
     shot.vx = 0;
     shot.vy = 1;
     shot.kind = Missile;
@@ -116,7 +111,7 @@ void fire_player_shots() {
 }
 
 void update_player_shots() {
-    for (int i = 0; i < shot_count; ++i) {
+    for (int i = 0; i < player_shot_slots; ++i) {
         PlayerShot& shot = game.player_shots[i];
         if (shot.alive == 0) continue;
         if (shot.kind == Missile) steer_missile(shot);

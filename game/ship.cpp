@@ -6,12 +6,6 @@
 
 namespace {
 
-bool boost_held() { return control_held(46, 82, 0x40); }
-bool right_held() { return control_held(205, 77, 0x04); }
-bool left_held() { return control_held(203, 75, 0x02); }
-bool up_held() { return control_held(200, 72, 0x08); }
-bool down_held() { return control_held(208, 80, 0x01); }
-
 // The boost is a burst: 4 extra pixels on its first frame, fading to none over 100 frames.
 int boost_bonus() {
     if (!boost_held()) {
@@ -53,5 +47,5 @@ void move_ship() {
 }
 
 void draw_ship() {
-    draw_image(game.ship.x >> 15, game.ship.y >> 15, game.ship_images[game.ship.pose], 1);
+    draw_image(to_pixels(game.ship.x), to_pixels(game.ship.y), game.ship_images[game.ship.pose], 1);
 }

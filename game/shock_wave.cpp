@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr int table_size = 16;
 constexpr int start_life = 300;
 constexpr int life_step = 5;
 constexpr float start_size = 16.0f;
@@ -72,7 +71,7 @@ void transform_by_basis(Vector3* out, const Basis* basis, float a, float b, floa
 }
 
 void spawn_shock_wave(int cx, int cy) {
-    if (game.shock_wave_count >= table_size) return;
+    if (game.shock_wave_count >= shock_wave_slots) return;
     ShockWave* wave = nullptr;
     for (ShockWave& candidate : game.shock_waves) {
         if (candidate.active != 1) {

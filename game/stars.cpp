@@ -24,14 +24,14 @@ void reset_star(int i) {
 }
 
 void init_stars() {
-    for (int i = 0; i < static_cast<int>(game.stars.size()); ++i) {
+    for (int i = 0; i < star_slots; ++i) {
         game.stars[i].x = next_rand() % 320;
         reset_star(i);
     }
 }
 
 void move_stars() {
-    for (int i = 0; i < static_cast<int>(game.stars.size()); ++i) {
+    for (int i = 0; i < star_slots; ++i) {
         Star& star = game.stars[i];
         star.x += star.dx;
         star.y += star.dy;

@@ -3,18 +3,13 @@
 #include "controls.h"
 #include "game_state.h"
 #include "gamelib.h"
+#include "key_codes.h"
 #include "play.h"
 #include "ship.h"
 #include "stars.h"
+#include "status_display.h"
 
 namespace {
-
-constexpr int key_escape = 1;
-constexpr int pad_button_1 = 0x10;
-
-bool up_held() { return control_held(200, 72, 0x08); }
-bool down_held() { return control_held(208, 80, 0x01); }
-bool confirm_held() { return control_held(44, 28, pad_button_1); }
 
 void move_selection() {
     start_sound(game.cursor_sound, 0, 1);
@@ -81,6 +76,11 @@ int reset_title() {
     game.logo_y = 64;
     game.menu_selection = 1;
     return 1;
+}
+
+void return_to_title() {
+    reset_title();
+    game.scene = Title;
 }
 
 int update_title() {

@@ -2,4 +2,6 @@
 #pragma once
 
 int reset_title();
+// Every way back to the title from a scene ends with this.
+void return_to_title();
 int update_title();

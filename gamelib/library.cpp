@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "call_hooks.h"
 #include "device_choice.h"
 #include "gamelib.h"
 #include "headless.h"
@@ -21,17 +22,22 @@ std::unique_ptr<Device> open_device;
 bool library_running = false;
 bool physfs_started = false;
 std::string error_text;
+CallHook hook;
 
 }  // namespace
 
 void use_device(DeviceKind kind) { chosen_device = kind; }
 DeviceKind current_device() { return chosen_device; }
+void set_call_hook(CallHook new_hook) { hook = std::move(new_hook); }
 
 namespace detail {
 
 Device* device() { return library_running ? open_device.get() : nullptr; }
 bool running() { return library_running; }
 void set_error(const std::string& reason) { error_text = reason; }
+void call_hook(const CallInfo& info) {
+    if (hook) hook(info);
+}
 
 }  // namespace detail
 
@@ -139,20 +145,27 @@ const char* last_library_error() { return error_text.c_str(); }
 int pump_window_messages() {
     Device* d = detail::device();
     if (d == nullptr) return -1;
-    return d->pump();
+    detail::call_hook({Call::Pump, false});
+    const int closed = d->pump();
+    detail::call_hook({Call::Pump, true});
+    return closed;
 }
 
 int present_back_buffer() {
     Device* d = detail::device();
     if (d == nullptr) return -1;
+    detail::call_hook({Call::Present, false});
     d->present(detail::back_pixels());
+    detail::call_hook({Call::Present, true});
     return 0;
 }
 
 int wait_milliseconds(int ms) {
     Device* d = detail::device();
     if (d == nullptr) return -1;
+    detail::call_hook({Call::Wait, false, ms});
     if (ms > 0) d->wait(ms);
+    detail::call_hook({Call::Wait, true, ms});
     return 0;
 }
 

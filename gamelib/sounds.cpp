@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "call_hooks.h"
 #include "file_checks.h"
 #include "gamelib.h"
 #include "headless.h"
@@ -131,6 +132,7 @@ int start_sound(SoundHandle handle, int play_type, int) {
     Device* d = device();
     Sound* sound = find_sound(handle);
     if (d == nullptr || sound == nullptr) return -1;
+    gamelib::detail::call_hook({gamelib::Call::StartSound, false, 0, handle, play_type});
     int buffer = sound->next;
     sound->next = (sound->next + 1) % sound->buffers;
     note_sound(handle, play_type);
@@ -138,6 +140,7 @@ int start_sound(SoundHandle handle, int play_type, int) {
     gamelib::Pcm pcm{sound->samples.data(), sound->frames};
     d->play_buffer(handle, buffer, pcm, play_type == 3);
     if (play_type == 0) d->wait_for_buffer(handle, buffer, sound->length_ms);
+    gamelib::detail::call_hook({gamelib::Call::StartSound, true, 0, handle, play_type});
     return 0;
 }
 

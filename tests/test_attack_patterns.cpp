@@ -19,7 +19,7 @@ protected:
     // A record with no kind of its own, set up by each test as it needs.
     Enemy& bare_enemy(int pattern, int x = 200, int y = 100) {
         clear_enemy(0);
-        game.enemies[0].kind = 4;
+        game.enemies[0].kind = test_support::unlisted_kind;
         init_enemy(0, x, y, 0);
         Enemy& e = game.enemies[0];
         e.pattern[0] = pattern;
@@ -306,7 +306,7 @@ TEST_F(AttackPatterns, BurstsSpreadInWholeStepsAroundTheStoredAim) {
 }
 
 TEST_F(AttackPatterns, FullBulletTableKeepsTimingAndRandomDraws) {
-    for (int i = 0; i < 1000; ++i) fire_enemy_bullet(0, 0, 0, 0.0, 0.0, 0);
+    for (int i = 0; i < enemy_bullet_slots; ++i) fire_enemy_bullet(0, 0, 0, 0.0, 0.0, 0);
     const auto full = game.enemy_bullets;
 
     seed_library_random(4242);

@@ -1,13 +1,23 @@
-// Damaged pictures and sounds whose headers promise more than the file holds: they fail to
-// load with the file and the reason named, before any buffer is sized from the header. The
-// fuzz targets found the first of each kind; their inputs are kept in fuzz/regressions.
+// Damaged asset files. Pictures and sounds whose headers promise more than the file holds fail
+// to load with the file and the reason named, before any buffer is sized from the header (the
+// fuzz targets found the first of each kind; their inputs are kept in fuzz/regressions). And
+// the whole program, started on every asset cut short or replaced by noise, and on a damaged
+// archive, either ends its start with the file named or plays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "game_fixture.h"
 #include "library_fixture.h"
+#include "program_run.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -92,6 +102,112 @@ TEST_F(DamagedFiles, SoundsThatPromiseTooMuchFailWithTheirReason) {
         const std::string error = last_library_error();
         EXPECT_NE(error.find("SaveData\\damaged.wav"), std::string::npos) << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+}
+
+class DamagedAssets : public test_support::ProgramTest {};
+
+TEST_F(DamagedAssets, EveryAssetTruncatedOrRandomEndsWithTheFileNamedOrLoads) {
+    // A SaveData folder of links to the generated files, one of them replaced at a time.
+    const fs::path assets = test_support::savedata_dir();
+    fs::remove("SaveData");
+    fs::create_directory("SaveData");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(assets)) {
+        const std::string name = entry.path().filename().string();
+        if (name[0] == '.') continue;
+        names.push_back(name);
+        fs::create_symlink(entry.path(), fs::path("SaveData") / name);
+    }
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 28u);
+
+    std::mt19937 random(99);
+    auto random_bytes = [&](std::size_t n) {
+        Bytes b(n);
+        for (std::uint8_t& c : b) c = static_cast<std::uint8_t>(random());
+        return b;
+    };
+    const Bytes old_hiscore = {'k', 'e', 'e', 'p'};
+    int failed_starts = 0, silent_starts = 0;
+    for (const std::string& name : names) {
+        const Bytes original = test_files::read(assets / name);
+        const std::size_t header = name.find(".bmp") != std::string::npos ? 54 : 44;
+        std::vector<std::pair<std::string, Bytes>> variants;
+        for (std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{13}, header, original.size() / 2,
+                                   original.size() - 1})
+            variants.emplace_back("cut to " + std::to_string(length), Bytes(original.begin(), original.begin() + length));
+        variants.emplace_back("random bytes", random_bytes(original.size()));
+        Bytes body = random_bytes(original.size());
+        std::copy(original.begin(), original.begin() + header, body.begin());
+        variants.emplace_back("header kept, random after it", body);
+
+        for (const auto& [what, bytes] : variants) {
+            SCOPED_TRACE(name + " " + what);
+            reset_run();
+            fs::remove(fs::path("SaveData") / name);
+            test_files::write("SaveData/" + name, bytes);
+            test_files::write("HiScore.dat", old_hiscore);
+            const auto [result, err] = test_support::run_program_until(2);
+
+            if (result == 1) {
+                ++failed_starts;
+                EXPECT_NE(err.find("SaveData\\" + name), std::string::npos) << err;
+                EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+                EXPECT_EQ(headless::frame(), 0) << "no frame after a failed start";
+                EXPECT_EQ(test_files::read("HiScore.dat"), old_hiscore);
+            } else {
+                ++silent_starts;
+                EXPECT_EQ(result, 0) << err;
+                EXPECT_EQ(headless::frame(), 2) << "the game ran";
+                EXPECT_EQ(err, "") << "a start that goes on says nothing";
+            }
+            fs::remove(fs::path("SaveData") / name);
+            fs::create_symlink(assets / name, fs::path("SaveData") / name);
+        }
+    }
+    // Damaged sounds and tested pictures end the start; the music (read only when played) and
+    // the untested pictures do not.
+    EXPECT_GT(failed_starts, 100);
+    EXPECT_GT(silent_starts, 50);
+}
+
+TEST_F(DamagedAssets, ADamagedArchiveEndsTheStartWithAFileNamedOrLoads) {
+    // The generated files as "SaveData.dat", which then stands in for the folder.
+    std::vector<std::pair<std::string, Bytes>> entries;
+    for (const auto& entry : fs::directory_iterator(test_support::savedata_dir())) {
+        const std::string name = entry.path().filename().string();
+        if (name[0] == '.') continue;
+        entries.emplace_back(name, test_files::read(entry.path()));
+    }
+    const Bytes whole = test_files::zip(entries);
+    std::mt19937 random(7);
+    std::vector<std::pair<std::string, Bytes>> variants;
+    for (std::size_t length : {std::size_t{0}, std::size_t{4}, std::size_t{22}, whole.size() / 2, whole.size() - 22,
+                               whole.size() - 1})
+        variants.emplace_back("cut to " + std::to_string(length),
+                              Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
+    Bytes noise(whole.size());
+    for (auto& c : noise) c = static_cast<std::uint8_t>(random());
+    variants.emplace_back("random bytes", noise);
+    Bytes scrambled = whole;  // every 97th byte changed: entries and directory alike
+    for (std::size_t i = 0; i < scrambled.size(); i += 97) scrambled[i] ^= static_cast<std::uint8_t>(1 + random() % 255);
+    variants.emplace_back("scrambled", scrambled);
+
+    for (const auto& [what, bytes] : variants) {
+        SCOPED_TRACE(what);
+        reset_run();
+        test_files::write("SaveData.dat", bytes);
+        test_files::write("HiScore.dat", {'k', 'e', 'e', 'p'});
+        const auto [result, err] = test_support::run_program_until(2);
+        if (result == 1) {
+            EXPECT_NE(err.find("SaveData\\"), std::string::npos) << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            EXPECT_EQ(test_files::read("HiScore.dat"), (Bytes{'k', 'e', 'e', 'p'}));
+        } else {
+            EXPECT_EQ(result, 0) << err;
+            EXPECT_EQ(headless::frame(), 2);
+        }
     }
 }
 

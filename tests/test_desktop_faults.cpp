@@ -2,9 +2,6 @@
 // video driver: the joypad unplugged mid-run, no audio device, no MIDI sound font, and damaged
 // music files handed to the synth. Input comes from a virtual game controller, the only input
 // the dummy driver can be given.
-//
-// The test is linked with --wrap for pump_window_messages and present_back_buffer, so that a
-// script can run at the start of every frame as the headless device's frame hook would.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -23,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "call_hooks.h"
 #include "device_choice.h"
 #include "frame_loop.h"
 #include "game_fixture.h"
@@ -36,23 +34,15 @@ std::function<void(int frame)> frame_script;
 int frames_presented = 0;
 int frame_scripted = -1;
 
-}  // namespace
-
-extern "C" int __real__Z20pump_window_messagesv();
-extern "C" int __wrap__Z20pump_window_messagesv() {
+// The script runs at the first pump of every frame, as the headless device's frame hook would.
+void run_frame_script(const gamelib::CallInfo& call) {
+    if (call.call == gamelib::Call::Present && call.leaving) ++frames_presented;
+    if (call.call != gamelib::Call::Pump || call.leaving) return;
     if (frame_script && frame_scripted != frames_presented) {
         frame_scripted = frames_presented;
         frame_script(frames_presented);
     }
-    return __real__Z20pump_window_messagesv();
 }
-extern "C" int __real__Z19present_back_bufferv();
-extern "C" int __wrap__Z19present_back_bufferv() {
-    ++frames_presented;
-    return __real__Z19present_back_bufferv();
-}
-
-namespace {
 
 constexpr int button_a = 0;        // the controller's south button: joypad button 1
 constexpr int button_dpad_right = 14;
@@ -99,9 +89,11 @@ protected:
         override_start_seed(99);
         frames_presented = 0;
         frame_scripted = -1;
+        gamelib::set_call_hook(run_frame_script);
     }
     void TearDown() override {
         frame_script = nullptr;
+        gamelib::set_call_hook(nullptr);
         gamelib::use_device(gamelib::DeviceKind::Headless);
         fs::current_path(fs::temp_directory_path());
         std::error_code ignored;

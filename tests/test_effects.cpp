@@ -115,8 +115,8 @@ TEST_F(Effects, EachNewEffectSoundsOnceOnItsFirstUpdate) {
 }
 
 TEST_F(Effects, FullTableDropsTheSpawn) {
-    for (int i = 0; i < 1000; ++i) spawn_effect(i, 0, 1, 1, Crash);
-    EXPECT_EQ(find_free_effect(), 32767);
+    for (int i = 0; i < effect_slots; ++i) spawn_effect(i, 0, 1, 1, Crash);
+    EXPECT_EQ(find_free_effect(), free_slot_none);
     const auto before = game.effects;
     spawn_effect(5, 5, 5, 5, Wreck);
     EXPECT_EQ(0, std::memcmp(&before, &game.effects, sizeof before));

@@ -7,6 +7,7 @@
 
 #include "ending.h"
 #include "game_fixture.h"
+#include "key_codes.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ TEST_F(EndingTest, InputLeavesOnlyOnceTheTextShows) {
     };
     const Case cases[] = {
         {"key", [] { headless::set_key(57, true); }},
-        {"joypad", [] { headless::set_pad_bits(0x10); }},
+        {"joypad", [] { headless::set_pad_bits(pad_button_1); }},
         {"mouse", [] { headless::set_mouse_button(true); }},
     };
     for (const Case& c : cases) {

@@ -31,7 +31,7 @@ const KindCase kind_cases[] = {
      {20, 0}, {10, 20}, half_turn},
     {"Gunner", Gunner, 310, 70, 0, -3, 0, 1, 1, 100, {6, 0}, {13, 0}, {17, 0}, {10, 0}, {60, 0}, {60, 0}, {5, 0},
      {1, 0}, half_turn},
-    {"NoKind", 4, 12, -5, 3, 0, 0, 0, 0, 0, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, 0.0},
+    {"NoKind", test_support::unlisted_kind, 12, -5, 3, 0, 0, 0, 0, 0, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, 0.0},
 };
 
 SlotPair fixed_pair(SlotPair p) { return {to_fixed(p[0]), to_fixed(p[1])}; }
@@ -103,8 +103,8 @@ TEST_F(EnemyTable, SpawnTakesTheFirstFreeSlotAndAFullTableLosesIt) {
     EXPECT_EQ(game.enemies[5].kind, Bouncer);
     EXPECT_EQ(find_free_enemy(), 10);
 
-    for (int i = 10; i < 100; ++i) spawn_enemy(Dart, 300, 0, 0);
-    EXPECT_EQ(find_free_enemy(), 32767);
+    for (int i = 10; i < enemy_slots; ++i) spawn_enemy(Dart, 300, 0, 0);
+    EXPECT_EQ(find_free_enemy(), free_slot_none);
     const auto before = game.enemies;
     spawn_enemy(Boss, 320, 64, 0);
     EXPECT_EQ(0, std::memcmp(&before, &game.enemies, sizeof before));
@@ -169,7 +169,7 @@ TEST_F(EnemyTable, DestroyScoresAndLeavesAWreck) {
 }
 
 TEST_F(EnemyTable, FullEffectTableStillCountsTheLifeAndScore) {
-    for (int i = 0; i < 1000; ++i) spawn_effect(0, 0, 1, 1, Spark);
+    for (int i = 0; i < effect_slots; ++i) spawn_effect(0, 0, 1, 1, Spark);
     game.ship.life = 100;
     spawn_enemy(Dart, 100, 100, 0);
     spawn_enemy(Ambusher, 100, 0, 1);

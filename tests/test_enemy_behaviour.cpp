@@ -10,20 +10,11 @@
 #include "enemy_behaviour.h"
 #include "game_fixture.h"
 #include "random.h"
+#include "scripted_rand.h"
 
 namespace {
 
-// A scripted rand that never releases anything from the boss and never moves the ship.
-class ScriptedRand {
-public:
-    explicit ScriptedRand(std::vector<int> values) : values_(std::move(values)) {
-        script_rand(values_.data(), static_cast<int>(values_.size()));
-    }
-    ~ScriptedRand() { script_rand(nullptr, 0); }
-
-private:
-    std::vector<int> values_;
-};
+using test_support::ScriptedRand;
 
 constexpr int sentinel = 123456;
 
@@ -295,7 +286,7 @@ TEST_F(EnemyBehaviour, FullTableDrawsOnlyTheReleaseNumber) {
         game.enemies = {};
         ScriptedRand script({r, sentinel});
         spawn(Boss, 100, 50);
-        while (find_free_enemy() != 32767) spawn(Gunner, 400, 100);
+        while (find_free_enemy() != free_slot_none) spawn(Gunner, 400, 100);
         update_enemies();
         EXPECT_EQ(next_rand(), sentinel);
         EXPECT_EQ(count_enemies_of_kind(Gunner), 99);
@@ -335,7 +326,7 @@ TEST_F(EnemyBehaviour, BossDeathFillsTheEffectsWithBlasts) {
             game.enemy_widths[4] = size.w;
             game.enemy_heights[4] = size.h;
         }
-        for (int i = 0; i < 1000; i += 3) spawn_effect(1, 2, 3, 4, Wreck);  // whatever was there goes
+        for (int i = 0; i < effect_slots; i += 3) spawn_effect(1, 2, 3, 4, Wreck);  // whatever was there goes
 
         std::vector<int> script(1 + 2000);
         script[0] = 500;  // no release

@@ -45,8 +45,8 @@ TEST_F(EnemyBullets, VelocityIsTruncatedTowardZero) {
 }
 
 TEST_F(EnemyBullets, FullTableDropsTheBullet) {
-    for (int i = 0; i < 1000; ++i) fire_enemy_bullet(to_fixed(i), 0, 0, 0.0, 32768.0, 10);
-    EXPECT_EQ(find_free_enemy_bullet(), 32767);
+    for (int i = 0; i < enemy_bullet_slots; ++i) fire_enemy_bullet(to_fixed(i), 0, 0, 0.0, 32768.0, 10);
+    EXPECT_EQ(find_free_enemy_bullet(), free_slot_none);
     const auto before = game.enemy_bullets;
     fire_enemy_bullet(0, 0, 1, 1.0, 98304.0, 99);
     EXPECT_EQ(0, std::memcmp(&before, &game.enemy_bullets, sizeof before));

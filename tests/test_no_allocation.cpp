@@ -20,6 +20,7 @@
 #include "enemies.h"
 #include "frame_loop.h"
 #include "game_fixture.h"
+#include "key_codes.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KORVANDEL_COUNTS_MALLOC 0
@@ -103,10 +104,6 @@ void free(void* p) { __libc_free(p); }
 namespace {
 
 constexpr int frame_count = 10000;
-constexpr int key_fire = 44;
-constexpr int key_up = 200;
-constexpr int key_down = 208;
-constexpr int key_space = 57;
 
 struct FrameAllocations {
     int frame;
@@ -115,7 +112,7 @@ struct FrameAllocations {
 };
 
 int find_boss() {
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < enemy_slots; ++i)
         if (game.enemies[i].alive && game.enemies[i].kind == Boss) return i;
     return -1;
 }
@@ -125,11 +122,11 @@ void steer(int frame) {
     headless::release_all_keys();
     switch (game.scene) {
         case Title:
-            if (game.menu_shown == 1) headless::set_key(key_fire, true);
+            if (game.menu_shown == 1) headless::set_key(key_z, true);
             break;
         case Play: {
             game.ship.life = 1500;  // the ship lives through the whole stage
-            headless::set_key(key_fire, frame % 2 == 0);
+            headless::set_key(key_z, frame % 2 == 0);
             const int boss = find_boss();
             if (boss < 0) {
                 if (frame % 160 < 40) headless::set_key(key_up, true);

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "game_fixture.h"
+#include "key_codes.h"
 #include "play.h"
+#include "status_display.h"
 #include "title.h"
 
 namespace {
-
-constexpr int key_escape = 1, key_enter = 28, key_right = 205;
 
 class PlayTest : public GameTest {
 protected:

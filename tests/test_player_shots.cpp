@@ -5,11 +5,10 @@
 #include <vector>
 
 #include "game_fixture.h"
+#include "key_codes.h"
 #include "player_shots.h"
 
 namespace {
-
-constexpr int key_z = 44, key_x = 45, key_kp1 = 79;
 
 class PlayerShots : public GameTest {
 protected:
@@ -114,7 +113,7 @@ TEST_F(PlayerShots, FireAndMissileInOneFrameTakeTheFirstFiveSlots) {
 TEST_F(PlayerShots, MissilesLeaveEveryTenFramesWhileTheShipIsSlowed) {
     std::vector<int> launch_frames;
     for (int frame = 1; frame <= 25; ++frame) {
-        headless::set_key(key_kp1, true);
+        headless::set_key(key_numpad_1, true);
         int before = sounds(game.missile_sound);
         fire_player_shots();
         if (sounds(game.missile_sound) > before) launch_frames.push_back(frame);
@@ -124,12 +123,12 @@ TEST_F(PlayerShots, MissilesLeaveEveryTenFramesWhileTheShipIsSlowed) {
     EXPECT_EQ(game.missile_cooldown, 5);
 
     // Released for one frame: full speed, and the next hold launches at once.
-    headless::set_key(key_kp1, false);
+    headless::set_key(key_numpad_1, false);
     fire_player_shots();
     EXPECT_EQ(game.base_speed, 3);
     EXPECT_EQ(game.missile_cooldown, 0);
     int before = sounds(game.missile_sound);
-    headless::set_pad_bits(0x20);
+    headless::set_pad_bits(pad_button_2);
     fire_player_shots();
     EXPECT_EQ(sounds(game.missile_sound), before + 1);
 }

@@ -5,12 +5,10 @@
 #include <vector>
 
 #include "game_fixture.h"
+#include "key_codes.h"
 #include "ship.h"
 
 namespace {
-
-constexpr int key_c = 46, key_kp0 = 82, key_right = 205, key_kp6 = 77, key_left = 203, key_kp4 = 75,
-              key_up = 200, key_kp8 = 72, key_down = 208, key_kp2 = 80;
 
 class ShipTest : public GameTest {
 protected:
@@ -45,16 +43,16 @@ TEST_F(ShipTest, ControlsMoveTheShipAndSetItsPose) {
     const Case cases[] = {
         {"nothing held", {}, 0, 3, 0, 0, 0},
         {"right", {key_right}, 0, 3, 3, 0, 0},
-        {"left on keypad", {key_kp4}, 0, 3, -3, 0, 0},
+        {"left on keypad", {key_numpad_4}, 0, 3, -3, 0, 0},
         {"left and right cancel", {key_right, key_left}, 0, 3, 0, 0, 0},
         {"up", {key_up}, 0, 3, 0, -3, 1},
-        {"down on keypad", {key_kp2}, 0, 3, 0, 3, 2},
-        {"up and down move up", {key_kp8, key_down}, 0, 3, 0, -3, 1},
-        {"pad right and down", {}, 0x04 | 0x01, 3, 3, 3, 2},
-        {"pad left and up", {}, 0x02 | 0x08, 3, -3, -3, 1},
-        {"slowed by the missile", {key_kp6, key_up}, 0, 1, 1, -1, 1},
+        {"down on keypad", {key_numpad_2}, 0, 3, 0, 3, 2},
+        {"up and down move up", {key_numpad_8, key_down}, 0, 3, 0, -3, 1},
+        {"pad right and down", {}, pad_right | pad_down, 3, 3, 3, 2},
+        {"pad left and up", {}, pad_left | pad_up, 3, -3, -3, 1},
+        {"slowed by the missile", {key_numpad_6, key_up}, 0, 1, 1, -1, 1},
         {"boost first frame", {key_up, key_right, key_c}, 0, 3, 7, -7, 1},
-        {"pad boost, slowed", {key_left}, 0x40, 1, -5, 0, 0},
+        {"pad boost, slowed", {key_left}, pad_button_3, 1, -5, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,7 +71,7 @@ TEST_F(ShipTest, ControlsMoveTheShipAndSetItsPose) {
 }
 
 TEST_F(ShipTest, BoostFadesOverAHundredFramesAndSoundsOncePerHold) {
-    hold({key_kp0, key_right});
+    hold({key_numpad_0, key_right});
     for (int frame = 1; frame <= 150; ++frame) {
         place(0, 100);
         move_ship();

@@ -18,10 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "call_hooks.h"
 #include "device_choice.h"
 #include "frame_loop.h"
 #include "game_fixture.h"
 #include "hiscore.h"
+#include "key_codes.h"
 
 namespace {
 
@@ -34,9 +36,12 @@ const std::string boss_music = "SaveData\\BOSS.mid";
 const std::string ending_music = "SaveData\\FF6_3-16.MID";
 
 enum Control { HoldUp, HoldDown, HoldLeft, HoldRight, HoldFire, HoldMissile, HoldBoost, HoldEnter, HoldEscape, control_count };
-constexpr int first_key[control_count] = {200, 208, 203, 205, 44, 45, 46, 28, 1};
-constexpr int second_key[control_count] = {72, 80, 75, 77, 81, 79, 82, 0, 0};
-constexpr int pad_bit[control_count] = {0x08, 0x01, 0x02, 0x04, 0x10, 0x20, 0x40, 0, 0};
+constexpr int first_key[control_count] = {key_up, key_down, key_left, key_right, key_z, key_x, key_c, key_enter,
+                                          key_escape};
+constexpr int second_key[control_count] = {key_numpad_8, key_numpad_2, key_numpad_4, key_numpad_6, key_numpad_3,
+                                           key_numpad_1, key_numpad_0, 0, 0};
+constexpr int pad_bit[control_count] = {pad_up, pad_down, pad_left, pad_right, pad_button_1, pad_button_2,
+                                        pad_button_3, 0, 0};
 
 struct Held {
     std::vector<int> keys;
@@ -98,6 +103,11 @@ public:
             return;
         }
         note_progress();
+        // move_ship runs in this frame (in play and in the Boss's defeat); after it only a Boss
+        // hit moves the ship, up to 9 pixels back, and Escape, which puts it on the title.
+        ship_moves_ = (game.scene == Play && game.play_state == Playing) || game.scene == BossDefeated;
+        const Enemy* boss = find_boss();
+        knock_back_ = ship_moves_ && boss != nullptr && boss->state == Crashed ? 9 : 0;
         // A new scene gets fresh input: an Escape held on from play would quit on the title.
         if (game.scene != before_.scene) hold_left_ = 0;
         before_ = snapshot();
@@ -109,11 +119,12 @@ public:
         apply(held_);
     }
 
-    // Right after every move_ship of the game.
-    void after_move_ship() {
+    // As every frame is presented: where move_ship left the ship, if it moved this frame.
+    void on_present() {
+        if (!ship_moves_ || game.scene == Title) return;
         ++counts_.ship_moves;
         const int x = to_pixels(game.ship.x), y = to_pixels(game.ship.y);
-        if (x < 0 || y < 0 || x > 320 - game.ship_width || y > 240 - game.ship_height)
+        if (x < -knock_back_ || y < 0 || x > 320 - game.ship_width || y > 240 - game.ship_height)
             fail("ship outside the screen after move_ship at " + std::to_string(x) + ", " + std::to_string(y));
     }
 
@@ -324,7 +335,7 @@ private:
             if (!e.alive) continue;
             const bool kind_ok = e.kind == Dart || e.kind == Bouncer || e.kind == Ambusher || e.kind == Boss ||
                                  e.kind == Gunner;
-            expect(e.alive == 1 && kind_ok && e.image >= 0 && e.image <= 4, "an enemy of kind " +
+            expect(e.alive == 1 && kind_ok && e.image >= 0 && e.image < enemy_image_count, "an enemy of kind " +
                                                                                std::to_string(e.kind) + " image " +
                                                                                std::to_string(e.image));
             for (int slot = 0; slot < 2; ++slot)
@@ -386,6 +397,8 @@ private:
     std::mt19937 random_;
     Held held_;
     int hold_left_ = 0;
+    bool ship_moves_ = false;
+    int knock_back_ = 0;
     Plan plan_;
     Snapshot before_;
     int before_bosses_ = 0;
@@ -393,16 +406,7 @@ private:
     std::string failure_;
 };
 
-Soak* soak = nullptr;
-
 }  // namespace
-
-// Every move_ship of the game comes through here (the test is linked with --wrap for it).
-extern "C" void __real__Z9move_shipv();
-extern "C" void __wrap__Z9move_shipv() {
-    __real__Z9move_shipv();
-    if (soak != nullptr) soak->after_move_ship();
-}
 
 TEST(Soak, WholeRunsKeepEveryTableScoreAndSceneLegal) {
     const int frames = soak_frames();
@@ -413,13 +417,15 @@ TEST(Soak, WholeRunsKeepEveryTableScoreAndSceneLegal) {
     override_start_seed(game_seed);
 
     Soak checks(frames);
-    soak = &checks;
     headless::set_frame_hook([&checks] { checks.on_frame(); });
+    gamelib::set_call_hook([&checks](const gamelib::CallInfo& call) {
+        if (call.call == gamelib::Call::Present && !call.leaving) checks.on_present();
+    });
     const auto start = std::chrono::steady_clock::now();
     const int result = run_game(nullptr, nullptr, "", 1);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     headless::set_frame_hook(nullptr);
-    soak = nullptr;
+    gamelib::set_call_hook(nullptr);
 
     EXPECT_EQ(result, 0);
     EXPECT_EQ(checks.failure(), "");

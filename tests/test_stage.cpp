@@ -8,6 +8,7 @@
 #include "enemies.h"
 #include "game_fixture.h"
 #include "random.h"
+#include "scripted_rand.h"
 #include "stage.h"
 
 namespace {
@@ -19,9 +20,8 @@ protected:
     // Scripts the given draws followed by a sentinel; untouched() is true while the sentinel
     // has not been drawn, so the frames drew exactly the scripted values.
     void script(std::vector<int> draws) {
-        draws_ = std::move(draws);
-        draws_.push_back(sentinel);
-        script_rand(draws_.data(), static_cast<int>(draws_.size()));
+        draws.push_back(sentinel);
+        rand_.replace(std::move(draws));
     }
     bool drew_exactly_the_script() { return next_rand() == sentinel; }
 
@@ -42,7 +42,7 @@ protected:
         return lit;
     }
 
-    std::vector<int> draws_;
+    test_support::ScriptedRand rand_;
 };
 
 TEST_F(StageTest, ScriptedTableHasTheStageMix) {

@@ -6,14 +6,14 @@
 
 #include "game_fixture.h"
 #include "random.h"
+#include "scripted_rand.h"
 #include "stars.h"
 
 namespace {
 
-class StarField : public GameTest {
-protected:
-    void TearDown() override { script_rand(nullptr, 0); }
-};
+class StarField : public GameTest {};
+
+using test_support::ScriptedRand;
 
 }  // namespace
 
@@ -52,7 +52,7 @@ TEST_F(StarField, DrawsSixNumbersPerStarInTheOrderXYSpeedBlueGreenRed) {
     };
     script.resize(3000, 0);
     script.push_back(-12345);  // must not be taken
-    script_rand(script.data(), static_cast<int>(script.size()));
+    ScriptedRand scripted(script);
     init_stars();
 
     const Star& slow = game.stars[0];
@@ -79,7 +79,7 @@ TEST_F(StarField, StarsWrapToExactly320InIndexOrder) {
         102, 0, 7, 8, 9,  // star 12: y 102, slow
         -1,
     };
-    script_rand(script.data(), static_cast<int>(script.size()));
+    ScriptedRand scripted(script);
     move_stars();
     EXPECT_EQ(next_rand(), -1) << "each wrap draws five numbers";
 
@@ -107,9 +107,9 @@ TEST_F(StarField, ASlowStarCrosses320MovesAFastOne160) {
     for (Star& star : game.stars) star = {320, 10, -1, 0, 0};
     game.stars[0].dx = -1;
     game.stars[1].dx = -2;
-    std::vector<int> script(10, 0);
+    ScriptedRand scripted;
     for (int move = 1; move <= 160; ++move) {
-        script_rand(script.data(), 10);  // only wraps draw; keeps the speeds where they are
+        scripted.replace(std::vector<int>(10, 0));  // only wraps draw; keeps the speeds where they are
         move_stars();
         if (move < 160) {
             ASSERT_GT(game.stars[1].x, 0) << move;
@@ -129,8 +129,7 @@ TEST_F(StarField, DrawingPlotsEveryStarAndTakesNoRandomNumbers) {
     std::srand(77);
     init_stars();
     game.stars[5] = {320, 30, -1, 0, make_color(255, 255, 255)};  // off-screen, clipped
-    int sentinel = -99;
-    script_rand(&sentinel, 1);
+    ScriptedRand scripted({-99});
     clear_draw_target();
     draw_stars();
     draw_stars();

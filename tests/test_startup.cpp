@@ -15,13 +15,13 @@
 #include "frame_loop.h"
 #include "game_fixture.h"
 #include "hiscore.h"
+#include "key_codes.h"
+#include "program_run.h"
 #include "stars.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int key_escape = 1;
 
 std::vector<unsigned char> read_bytes(const char* path) {
     std::ifstream in(path, std::ios::binary);
@@ -130,9 +130,8 @@ TEST_F(Startup, AFailedLoadNamesTheFileExitsWithOneAndLeavesTheScoreFile) {
         }
         fs::remove(fs::path("SaveData") / c.remove);
         headless::reset();
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(run(), 1);
-        std::string printed = testing::internal::GetCapturedStderr();
+        const auto [result, printed] = test_support::run_program_until(1);
+        EXPECT_EQ(result, 1);
         const std::size_t named_at = printed.find(c.named);
         EXPECT_NE(named_at, std::string::npos) << printed;
         EXPECT_EQ(printed.find(c.named, named_at + 1), std::string::npos) << "named once: " << printed;

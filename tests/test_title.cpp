@@ -5,11 +5,10 @@
 #include <vector>
 
 #include "game_fixture.h"
+#include "key_codes.h"
 #include "title.h"
 
 namespace {
-
-constexpr int key_escape = 1, key_enter = 28, key_z = 44, key_up = 200, key_down = 208, key_kp2 = 80;
 
 class TitleTest : public GameTest {
 protected:
@@ -73,7 +72,7 @@ TEST_F(TitleTest, KeysOtherThanEscapeDoNothingDuringTheIntro) {
 TEST_F(TitleTest, PadButtonSkipsTheIntroAndHeldOnConfirmsStart) {
     frame();
     frame();
-    headless::set_pad_bits(0x10);
+    headless::set_pad_bits(pad_button_1);
     EXPECT_EQ(frame(), 150);  // the skip's 100 ms and the intro's closing 50 ms
     EXPECT_EQ(game.menu_shown, 1);
     EXPECT_EQ(game.logo_x, 0);
@@ -115,7 +114,7 @@ TEST_F(TitleTest, ConfirmActsOnTheEntryADirectionMovedToInTheSameFrame) {
         int scene, quit, selection;
     };
     const Case cases[] = {
-        {"down and Z: END", key_kp2, key_z, Title, 1, 0},
+        {"down and Z: END", key_numpad_2, key_z, Title, 1, 0},
         {"Enter alone: START", 0, key_enter, Play, 0, 1},
         {"up twice round to START", key_up, 0, Title, 0, 0},
     };

@@ -15,16 +15,12 @@
 #include "frame_loop.h"
 #include "game_fixture.h"
 #include "hiscore.h"
+#include "key_codes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int key_escape = 1;
-constexpr int key_fire = 44;  // also confirms on the title
-constexpr int key_space = 57;
-constexpr int key_up = 200;
-constexpr int key_down = 208;
 constexpr int frame_limit = 20000;
 
 std::string screenshot_path(const std::string& name) {
@@ -64,7 +60,7 @@ protected:
 
     // The title's menu shows after its intro; holding fire there starts a run.
     void start_from_title() {
-        if (game.menu_shown == 1) headless::set_key(key_fire, true);
+        if (game.menu_shown == 1) headless::set_key(key_z, true);
     }
 
     // The hook runs before the game reads this frame's input; the frame it builds has this number.
@@ -93,7 +89,7 @@ TEST_F(WholeRunTest, StageFromTheTitleToTheBoss) {
         }
         if (game.scene != Play) return;
         started = true;
-        headless::set_key(key_fire, false);
+        headless::set_key(key_z, false);
         game.ship.life = 1500;  // keeps the ship alive through the whole stage
         if (game.stage_frame < 4300) frame_of_stage[game.stage_frame] = headless::frame();
         if (game.stage_frame == 3101) {
@@ -164,7 +160,7 @@ TEST_F(WholeRunTest, LastHitOnTheBossThroughTheEndingBackToTheTitle) {
                 const int ship_middle = to_pixels(game.ship.y) + game.ship_height / 2;
                 if (ship_middle < boss_middle - 4) headless::set_key(key_down, true);
                 if (ship_middle > boss_middle + 4) headless::set_key(key_up, true);
-                headless::set_key(key_fire, headless::frame() % 2 == 0);
+                headless::set_key(key_z, headless::frame() % 2 == 0);
                 return;
             }
             case BossDefeated:

@@ -1,15 +1,9 @@
 // A game controller's state as the game's joypad bits.
 #pragma once
 
-namespace gamelib {
+#include "key_codes.h"  // the bits
 
-constexpr int pad_down = 0x01;
-constexpr int pad_left = 0x02;
-constexpr int pad_right = 0x04;
-constexpr int pad_up = 0x08;
-constexpr int pad_button_1 = 0x10;
-constexpr int pad_button_2 = 0x20;
-constexpr int pad_button_3 = 0x40;
+namespace gamelib {
 
 // Stick deflection (of 32767) that still reads as centred, so a worn stick does not drift.
 constexpr int pad_dead_zone = 8000;

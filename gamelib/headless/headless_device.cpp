@@ -13,6 +13,7 @@
 #include "device_choice.h"
 #include "headless.h"
 #include "internal.h"
+#include "key_codes.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ public:
     bool any_key_down() override {
         const auto& keys = state().keys;
         for (int k = 0; k < 256; ++k)
-            if (keys[static_cast<std::size_t>(k)] && k != 58 && k != 112 && k != 148) return true;
+            if (keys[static_cast<std::size_t>(k)] && k != key_caps_lock && k != key_kana && k != key_kanji) return true;
         return false;
     }
     bool any_joypad_input() override { return state().pad_bits != 0; }

@@ -11,6 +11,9 @@
 
 namespace test_support {
 
+// A kind number that names no EnemyKind: such an enemy gets only its position and alive.
+constexpr int unlisted_kind = 4;
+
 // The generated SaveData folder of this build.
 std::string savedata_dir();
 // Makes a new empty temporary folder and makes it the working directory; returns its path.

@@ -101,6 +101,17 @@ void write(const std::string& path, const Bytes& bytes) {
     std::fclose(file);
 }
 
+Bytes read(const std::string& path) {
+    Bytes bytes;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return bytes;
+    std::uint8_t block[4096];
+    std::size_t got;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + got);
+    std::fclose(file);
+    return bytes;
+}
+
 }  // namespace test_files
 
 void LibraryTest::SetUp() {

@@ -26,6 +26,8 @@ Bytes wav(int rate, int channels, int bits, const std::vector<int>& samples, int
 Bytes zip(const std::vector<std::pair<std::string, Bytes>>& entries);
 
 void write(const std::string& path, const Bytes& bytes);
+// The whole file; empty when it cannot be read.
+Bytes read(const std::string& path);
 
 }  // namespace test_files
 
