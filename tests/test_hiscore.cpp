@@ -1,7 +1,6 @@
-// The high-score file: check digit, round trips, damaged files and failed saves.
+// The high-score file: check digit, round trips, damaged files and a save that cannot start.
+// Folders, links and disks that refuse a save are in test_hiscore_save.cpp.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -167,20 +166,5 @@ TEST_F(HiScoreFile, AFailedSaveKeepsTheOldFile) {
     // A stale temporary file from an interrupted save does not block the next one.
     write_bytes("HiScore.dat.tmp", {9, 9});
     EXPECT_EQ(save_and_load(99990), 99990);
-    EXPECT_FALSE(fs::exists("HiScore.dat.tmp"));
-}
-
-TEST_F(HiScoreFile, ASaveIntoAReadOnlyFolderKeepsTheOldFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders; the blocked temporary file covers this";
-    game.hiscore = 4560;
-    ASSERT_EQ(save_hiscore(), 1);
-    const std::vector<unsigned char> old_bytes = read_bytes("HiScore.dat");
-    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-    game.hiscore = 99990;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(save_hiscore(), 0);
-    EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
-    fs::permissions(folder, fs::perms::owner_all);
-    EXPECT_EQ(read_bytes("HiScore.dat"), old_bytes);
     EXPECT_FALSE(fs::exists("HiScore.dat.tmp"));
 }
