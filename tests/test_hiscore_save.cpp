@@ -1,7 +1,7 @@
 // Saving the best score wherever a player may keep it: a table of folders, files and links
 // that allow less than a plain write, each run as an ordinary user (root writes anywhere), with
-// the bytes on disk afterwards and the one line on stderr; the whole program's save on a disk
-// that refuses it; and the save on an exit that never comes back to the frame loop.
+// the bytes on disk afterwards and the one line on stderr; and the whole program's save on a
+// disk that refuses it.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "device_choice.h"
+#include "file_bytes.h"
 #include "frame_loop.h"
 #include "game_fixture.h"
 #include "hiscore.h"
@@ -32,27 +33,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-Bytes read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using Bytes = test_support::FileBytes;
+using test_support::read_bytes;
+using test_support::stored_bytes;
+using test_support::write_bytes;
 
 std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_bytes(const fs::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes stored_bytes(std::int32_t hiscore) {
-    const auto v = static_cast<std::uint32_t>(stored_hiscore_value(hiscore));
-    return {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v >> 16),
-            static_cast<unsigned char>(v >> 24)};
+    const Bytes bytes = read_bytes(path);
+    return {bytes.begin(), bytes.end()};
 }
 
 bool has_temporary_file(const fs::path& root) {
@@ -437,51 +425,4 @@ TEST_F(ProgramSave, AFailedWriteKeepsTheOldHighScore) {
     close(pipe_fds[0]);
 
     expect_old_file_kept(run, folder, old_bytes);
-}
-
-// ---- an exit from inside a frame ------------------------------------------------------------
-
-// What Xlib's fatal error handlers do: exit() in the middle of a frame.
-[[noreturn]] void exit_in_frame_5(int code) {
-    headless::set_frame_hook([code] {
-        game.hiscore = 99990;
-        if (headless::frame() == 5) std::exit(code);
-    });
-    run_game(nullptr, nullptr, "", 1);
-    std::exit(100);  // the loop ended some other way
-}
-
-TEST_F(ProgramSave, AnExitFromInsideAFrameSavesTheScoreAndKeepsItsCode) {
-    write_bytes("HiScore.dat", stored_bytes(1230));
-    EXPECT_EXIT(exit_in_frame_5(1), testing::ExitedWithCode(1), "^$");
-    EXPECT_EQ(read_bytes("HiScore.dat"), stored_bytes(99990));
-    EXPECT_FALSE(fs::exists("HiScore.dat.tmp"));
-}
-
-TEST_F(ProgramSave, AnExitAfterTheLoopsOwnSaveSavesNothingMore) {
-    const Bytes marker = {1, 2, 3, 4};
-    EXPECT_EXIT(
-        {
-            headless::set_frame_hook([] {
-                game.hiscore = 99990;
-                if (headless::frame() == 3) headless::request_close();
-            });
-            run_game(nullptr, nullptr, "", 1);
-            write_bytes("HiScore.dat", marker);
-            game.hiscore = 55550;
-            std::exit(0);
-        },
-        testing::ExitedWithCode(0), "");
-    EXPECT_EQ(read_bytes("HiScore.dat"), marker);
-}
-
-TEST_F(ProgramSave, AFailedStartArmsNoSaveAtExit) {
-    fs::remove("SaveData");
-    EXPECT_EXIT(
-        {
-            run_game(nullptr, nullptr, "", 1);
-            std::exit(0);
-        },
-        testing::ExitedWithCode(0), "");
-    EXPECT_FALSE(fs::exists("HiScore.dat"));
 }
