@@ -106,12 +106,13 @@ enum class SaveStep {
 struct SaveResult {
     SaveStep step = SaveStep::saved;
     int error = 0;          // the errno of the step that failed
-    bool in_place = false;  // written into the existing file: its folder takes no new file
+    bool in_place = false;  // written into the existing file: its folder refused a new one
     std::string target;     // the file written, symbolic links followed
 };
 
 // Replaces the file at `path` with `size` bytes so that a failure at any step leaves the old
 // file whole: a temporary file beside it, flushed to disk and renamed over it, then the folder
-// flushed. Where the folder takes no new file but the file is writable, the bytes go into the
-// file in place. A symbolic link stays: the file it names gets the bytes.
+// flushed. Where the folder takes no new file, or lets none replace this one (a sticky shared
+// folder), but the file is writable, the bytes go into the file in place. A symbolic link
+// stays: the file it names gets the bytes.
 SaveResult replace_file(const char* path, const void* bytes, std::size_t size);

@@ -107,15 +107,15 @@ SaveResult replace_file(const char* path, const void* bytes, std::size_t size) {
 
     const std::string temporary = target + ".tmp";
     unlink(temporary.c_str());  // left by a save that was cut short
+    // The folder's refusal: no new file in it, or (sticky folders) no replacing another's file.
+    auto refused = [](int e) { return e == EACCES || e == EPERM || e == EROFS; };
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         error = errno;
-        const bool folder_refuses = error == EACCES || error == EPERM || error == EROFS;
-        if (existing >= 0 && folder_refuses) return write_in_place(result, existing, bytes, size);
+        if (existing >= 0 && refused(error)) return write_in_place(result, existing, bytes, size);
         if (existing >= 0) close(existing);
         return failed(result, SaveStep::make_temporary, error);
     }
-    if (existing >= 0) close(existing);
     if (exists) fchmod(fd, old.st_mode & 07777);  // the new file keeps the old one's permissions
 
     bool ok = write_all(fd, bytes, size, error);
@@ -123,13 +123,17 @@ SaveResult replace_file(const char* path, const void* bytes, std::size_t size) {
     if (close(fd) != 0 && ok) ok = false, error = errno;
     if (!ok) {
         unlink(temporary.c_str());
+        if (existing >= 0) close(existing);
         return failed(result, SaveStep::write, error);
     }
     if (rename(temporary.c_str(), target.c_str()) != 0) {
         error = errno;
         unlink(temporary.c_str());
+        if (existing >= 0 && refused(error)) return write_in_place(result, existing, bytes, size);
+        if (existing >= 0) close(existing);
         return failed(result, SaveStep::replace, error);
     }
+    if (existing >= 0) close(existing);
     // The new contents are in place by now; a folder that cannot be flushed (some file systems
     // refuse) does not make the save a failure.
     const int folder = open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -73,10 +73,12 @@ enum class Disk { ordinary, full, read_only };
 struct Layout {
     fs::path root;
     std::vector<std::pair<fs::path, fs::perms>> modes;  // set once the files are given away
+    std::vector<fs::path> kept;                         // not given away: another user's
     void file(const char* name, const Bytes& bytes) { write_bytes(root / name, bytes); }
     void link(const char* name, const char* to) { fs::create_symlink(to, root / name); }
     void folder(const char* name) { fs::create_directories(root / name); }
     void set_mode(const char* name, fs::perms mode) { modes.emplace_back(root / name, mode); }
+    void keep(const char* name) { kept.push_back(root / name); }
     void lock(const char* name) {  // read-only for its owner
         const bool folder = fs::is_directory(root / name);
         set_mode(name, folder ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_read);
@@ -133,6 +135,17 @@ std::vector<SaveCase> save_cases() {
              l.set_mode("game/HiScore.dat", fs::perms::none);
          },
          Disk::ordinary, "game/HiScore.dat", old_score, 0, false, ": the file cannot be written (permission denied)"},
+        {"shared sticky folder, the file another user's and writable by all",
+         [=](Layout& l) {
+             l.file("game/HiScore.dat", old_bytes);
+             l.keep("game");
+             l.keep("game/HiScore.dat");
+             l.set_mode("game", fs::perms::all | fs::perms::sticky_bit);
+             l.set_mode("game/HiScore.dat", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                                fs::perms::group_write | fs::perms::others_read |
+                                                fs::perms::others_write);
+         },
+         Disk::ordinary, "game/HiScore.dat", new_score, old_score, true, ""},
         {"file missing in a read-only folder", [](Layout& l) { l.lock("game"); }, Disk::ordinary, "game/HiScore.dat", 0,
          0, false, ": no new file can be made in its folder (permission denied)"},
         {"a folder in the file's place", [](Layout& l) { l.folder("game/HiScore.dat"); }, Disk::ordinary, "other/none",
@@ -202,12 +215,14 @@ protected:
             fs::remove_all(base, ignored);
         }
     }
-    // Gives everything under the folder to the player.
-    void give_away(const fs::path& root) const {
+    // Gives everything under the folder to the player, but what is kept.
+    void give_away(const fs::path& root, const std::vector<fs::path>& kept = {}) const {
         if (geteuid() != 0) return;
-        lchown(root.c_str(), player_uid, player_gid);
-        for (const auto& entry : fs::recursive_directory_iterator(root))
-            lchown(entry.path().c_str(), player_uid, player_gid);
+        auto give = [&](const fs::path& p) {
+            if (std::find(kept.begin(), kept.end(), p) == kept.end()) lchown(p.c_str(), player_uid, player_gid);
+        };
+        give(root);
+        for (const auto& entry : fs::recursive_directory_iterator(root)) give(entry.path());
     }
     // Runs the saver as the player in `folder`; its exit code, and what it printed.
     int run_saver(const fs::path& folder, std::string& out, std::string& err) const {
@@ -256,7 +271,7 @@ TEST_F(SaveAsPlayer, EveryPlaceAPlayerMayKeepTheScore) {
             }
         }
         c.arrange(layout);
-        give_away(layout.root);
+        give_away(layout.root, layout.kept);
         for (const auto& [path, mode] : layout.modes) fs::permissions(path, mode);
         if (c.disk == Disk::full) {
             fs::current_path(layout.root / "game");
