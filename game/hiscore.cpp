@@ -46,7 +46,11 @@ void report_save_failure(const SaveResult& result) {
             break;
         case SaveStep::open_file: what = "the file cannot be written (" + what_is_wrong(result.error) + ")"; break;
         case SaveStep::make_temporary:
-            what = "no new file can be made in its folder (" + what_is_wrong(result.error) + ")";
+            // The temporary file's name taken by something that cannot be removed, such as a folder.
+            if (std::error_condition(result.error, std::generic_category()) == std::errc::file_exists)
+                what = result.target + ".tmp is in the way of the new file";
+            else
+                what = "no new file can be made in its folder (" + what_is_wrong(result.error) + ")";
             break;
         case SaveStep::write:
             what = "writing failed (" + what_is_wrong(result.error) + ")";

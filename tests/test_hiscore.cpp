@@ -2,7 +2,6 @@
 // Folders, links and disks that refuse a save are in test_hiscore_save.cpp.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <filesystem>
@@ -158,8 +157,7 @@ TEST_F(HiScoreFile, AFailedSaveKeepsTheOldFile) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(save_hiscore(), 0);
     std::string message = testing::internal::GetCapturedStderr();
-    EXPECT_NE(message.find("HiScore.dat"), std::string::npos) << message;
-    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    EXPECT_EQ(message, "korvandel: cannot save HiScore.dat: HiScore.dat.tmp is in the way of the new file\n");
     EXPECT_EQ(read_bytes("HiScore.dat"), old_bytes);
     fs::remove_all("HiScore.dat.tmp");
 
