@@ -99,6 +99,8 @@ bool run_frame() {
 
 int run_main_loop() {
     if (load_resources() == 0) return 0;
+    // The X connection lost mid-run ends the program through exit(), not through this loop.
+    save_hiscore_on_any_exit();
     init_game();
     select_draw_target(-2);
     while (game.quit_requested == 0) {

@@ -1,18 +1,18 @@
 #include "hiscore.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <system_error>
 
 #include "game_state.h"
+#include "gamelib.h"
 
 namespace {
 
 constexpr const char* hiscore_file = "HiScore.dat";
-constexpr const char* temp_file = "HiScore.dat.tmp";
 
 // Weighted sum of the decimal digits above the last place, folded to one digit; the sign takes
 // part so that a flipped sign does not pass.
@@ -23,8 +23,56 @@ int check_digit(std::int64_t rest, bool negative) {
     return static_cast<int>(sum % 10);
 }
 
-void report_save_failure(const char* step) {
-    std::fprintf(stderr, "korvandel: cannot save %s (%s): %s\n", hiscore_file, step, std::strerror(errno));
+// What the system's error means for a player; the system's own words where we have none better.
+std::string what_is_wrong(int error) {
+    const std::error_condition condition(error, std::generic_category());
+    if (condition == std::errc::permission_denied || condition == std::errc::operation_not_permitted)
+        return "permission denied";
+    if (condition == std::errc::read_only_file_system) return "the disk is read-only";
+    if (condition == std::errc::no_space_on_device) return "the disk is full";
+    if (condition == std::errc::no_such_file_or_directory) return "its folder does not exist";
+    if (condition == std::errc::too_many_symbolic_link_levels) return "the links go round in a loop";
+    std::string words = std::strerror(error);
+    if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z') words[0] = static_cast<char>(words[0] - 'A' + 'a');
+    return words;
+}
+
+void report_save_failure(const SaveResult& result) {
+    std::string what;
+    switch (result.step) {
+        case SaveStep::follow_link: what = "the link cannot be followed (" + what_is_wrong(result.error) + ")"; break;
+        case SaveStep::not_a_file:
+            what = result.error != 0 ? "it is a folder, not a file" : "it is not a plain file";
+            break;
+        case SaveStep::open_file: what = "the file cannot be written (" + what_is_wrong(result.error) + ")"; break;
+        case SaveStep::make_temporary:
+            // The temporary file's name taken by something that cannot be removed, such as a folder.
+            if (std::error_condition(result.error, std::generic_category()) == std::errc::file_exists)
+                what = result.target + ".tmp is in the way of the new file";
+            else
+                what = "no new file can be made in its folder (" + what_is_wrong(result.error) + ")";
+            break;
+        case SaveStep::write:
+            what = "writing failed (" + what_is_wrong(result.error) + ")";
+            if (!result.in_place) what += "; the old score is kept";
+            break;
+        case SaveStep::replace:
+            what = "the new file cannot take the old one's place (" + what_is_wrong(result.error) +
+                   "); the old score is kept";
+            break;
+        case SaveStep::saved: return;
+    }
+    std::string name = hiscore_file;
+    if (!result.target.empty() && result.target != hiscore_file) name += " (a link to " + result.target + ")";
+    std::fprintf(stderr, "korvandel: cannot save %s: %s\n", name.c_str(), what.c_str());
+}
+
+// Armed once the score is loaded, until a save has run: Xlib's fatal X error handlers end the
+// program with exit() from inside a frame, past the loop's own save.
+bool save_pending = false;
+
+void save_if_pending() {
+    if (save_pending) save_hiscore();
 }
 
 }  // namespace
@@ -42,44 +90,24 @@ std::int32_t stored_hiscore_value(std::int32_t hiscore) {
 }
 
 int save_hiscore() {
-    // A file the player has made read-only is left as it is.
-    if (access(hiscore_file, F_OK) == 0 && access(hiscore_file, W_OK) != 0) {
-        report_save_failure("the file is read-only");
-        return 0;
-    }
-
-    std::uint32_t value = static_cast<std::uint32_t>(stored_hiscore_value(game.hiscore));
-    unsigned char bytes[4] = {
+    save_pending = false;
+    const auto value = static_cast<std::uint32_t>(stored_hiscore_value(game.hiscore));
+    const unsigned char bytes[4] = {
         static_cast<unsigned char>(value),
         static_cast<unsigned char>(value >> 8),
         static_cast<unsigned char>(value >> 16),
         static_cast<unsigned char>(value >> 24),
     };
+    const SaveResult result = replace_file(hiscore_file, bytes, sizeof bytes);
+    if (result.step == SaveStep::saved) return 1;
+    report_save_failure(result);
+    return 0;
+}
 
-    // The old file is replaced only once the new one is safely on disk, so a failed write
-    // cannot lose the best score. A temp file left by a crash is a regular file we may drop.
-    unlink(temp_file);
-    std::FILE* file = std::fopen(temp_file, "wbx");
-    if (file == nullptr) {
-        report_save_failure("create");
-        return 0;
-    }
-    bool written = std::fwrite(bytes, 1, 4, file) == 4;
-    written = written && std::fflush(file) == 0;
-    written = written && fsync(fileno(file)) == 0;
-    const char* step = written ? "close" : "write";
-    bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        report_save_failure(step);
-        unlink(temp_file);
-        return 0;
-    }
-    if (std::rename(temp_file, hiscore_file) != 0) {
-        report_save_failure("rename");
-        unlink(temp_file);
-        return 0;
-    }
-    return 1;
+void save_hiscore_on_any_exit() {
+    static bool registered = false;
+    if (!registered) registered = std::atexit(save_if_pending) == 0;
+    save_pending = true;
 }
 
 int load_hiscore() {

@@ -98,4 +98,17 @@ bool check_wav_chunks(const std::vector<std::uint8_t>& bytes, std::string& reaso
     return true;
 }
 
+std::string why_not_a_zip(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty()) return "empty";
+    // A ZIP starts with a local file header, or (behind a prefix such as a self-extractor) ends
+    // with the end-of-directory record, which sits in the last 22 bytes plus a comment of at most 64K.
+    const bool starts_as_zip = bytes.size() >= 4 && tag_is(bytes, 0, "PK\x03\x04");
+    bool ends_as_zip = false;
+    const std::size_t last = bytes.size() >= 4 ? bytes.size() - 4 : 0;
+    const std::size_t first = bytes.size() > 22 + 65535 ? bytes.size() - 22 - 65535 : 0;
+    for (std::size_t at = first; bytes.size() >= 4 && at <= last && !ends_as_zip; ++at)
+        ends_as_zip = tag_is(bytes, at, "PK\x05\x06");
+    return starts_as_zip || ends_as_zip ? "damaged ZIP archive" : "not a ZIP archive";
+}
+
 }  // namespace gamelib::detail

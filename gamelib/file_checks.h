@@ -1,4 +1,5 @@
-// Sanity checks on picture and sound files before SDL decodes them. SDL sizes its buffers from
+// Sanity checks on picture and sound files before SDL decodes them, and the reason an archive
+// would not open. SDL sizes its buffers from
 // a file's header before it reads the data that should follow, so a small damaged file can make
 // it ask for gigabytes; these refuse such headers with a reason instead.
 #pragma once
@@ -21,5 +22,9 @@ bool check_bmp_header(const std::vector<std::uint8_t>& bytes, std::string& reaso
 
 // False (and why) for an empty file, or a WAV whose format or data chunk claims more bytes than the file holds.
 bool check_wav_chunks(const std::vector<std::uint8_t>& bytes, std::string& reason);
+
+// Why a file refused as an archive is no ZIP we can read: "empty", "not a ZIP archive", or
+// "damaged ZIP archive" for one that has a ZIP's markers.
+std::string why_not_a_zip(const std::vector<std::uint8_t>& bytes);
 
 }  // namespace gamelib::detail

@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "file_checks.h"
 #include "gamelib.h"
 #include "internal.h"
 
@@ -17,10 +20,28 @@ namespace {
 
 std::string archive_extension;
 
-std::string physfs_reason() {
+std::string physfs_reason(PHYSFS_ErrorCode code) {
+    switch (code) {
+        // Some archive readers give up on a damaged file without setting a reason.
+        case PHYSFS_ERR_OK: return "damaged or unreadable";
+        case PHYSFS_ERR_CORRUPT: return "damaged";
+        case PHYSFS_ERR_UNSUPPORTED: return "stored in a form the game cannot read";
+        default: return PHYSFS_getErrorByCode(code);
+    }
+}
+std::string physfs_reason() { return physfs_reason(PHYSFS_getLastErrorCode()); }
+
+// Why `source` could not be mounted, in words: PhysicsFS says "unsupported" for anything that
+// is neither a folder nor an archive it knows.
+std::string mount_failure(const std::string& source, bool archive) {
     const PHYSFS_ErrorCode code = PHYSFS_getLastErrorCode();
-    // Some archive readers give up on a damaged file without setting a reason.
-    return code == PHYSFS_ERR_OK ? "damaged or unreadable" : PHYSFS_getErrorByCode(code);
+    struct stat info {};
+    if (stat(source.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return physfs_reason(code);
+    if (!archive) return "not a folder";
+    std::ifstream in(source, std::ios::binary);
+    if (!in) return physfs_reason(code);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return why_not_a_zip(bytes);
 }
 
 bool is_regular_file(const std::string& path) {
@@ -66,10 +87,10 @@ bool read_mounted(const std::string& name, std::vector<std::uint8_t>& bytes, std
     return ok;
 }
 
-bool read_from(const std::string& source, const std::vector<std::string>& names,
+bool read_from(const std::string& source, bool archive, const std::vector<std::string>& names,
                std::vector<std::uint8_t>& bytes, std::string& reason) {
     if (PHYSFS_mount(source.c_str(), nullptr, 0) == 0) {
-        reason = source + ": " + physfs_reason();
+        reason = source + ": " + mount_failure(source, archive);
         return false;
     }
     bool ok = false;
@@ -102,14 +123,14 @@ bool read_game_file(const char* path, std::vector<std::uint8_t>& bytes) {
     std::string archive = folder + "." + archive_extension;
     if (relative && !folder.empty() && !archive_extension.empty() && is_regular_file(archive)) {
         // Entries sit at the archive's root; a copy of the whole folder is accepted too.
-        ok = read_from(working_directory() + "/" + archive, {name.substr(slash + 1), name}, bytes, reason);
+        ok = read_from(working_directory() + "/" + archive, true, {name.substr(slash + 1), name}, bytes, reason);
     } else {
         std::size_t last = name.rfind('/');
         std::string dir = last == std::string::npos ? std::string() : name.substr(0, last);
         std::string base = last == std::string::npos ? name : name.substr(last + 1);
         if (relative) dir = dir.empty() ? working_directory() : working_directory() + "/" + dir;
         else if (dir.empty()) dir = "/";
-        ok = read_from(dir, {base}, bytes, reason);
+        ok = read_from(dir, false, {base}, bytes, reason);
     }
     if (!ok) set_error(std::string(path) + ": " + reason);
     return ok;

@@ -3,7 +3,9 @@
 // (desktop window or headless) is chosen before init_library.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 using ImageHandle = std::int32_t;
 using SoundHandle = std::int32_t;
@@ -91,3 +93,29 @@ int random_up_to(int max);  // 0..max inclusive, the library's own generator
 void seed_library_random(std::uint32_t seed);
 Vector3* cross_vectors(Vector3* out, const Vector3* a, const Vector3* b);
 Vector3* normalize_vector(Vector3* out, const Vector3* in);
+
+// ---- saving files ---------------------------------------------------------------------
+// Where a file replacement stopped.
+enum class SaveStep {
+    saved,           // the new contents are on disk
+    follow_link,     // a symbolic link on the way could not be read
+    not_a_file,      // the name is taken by a folder (error EISDIR) or something else that is no file
+    open_file,       // the existing file may not be written; it is left as it was
+    make_temporary,  // no new file could be made beside it, and it was not there to write into
+    write,           // writing or flushing the data failed; the old file is whole unless in_place
+    replace,         // the new file could not take the old one's place
+};
+
+struct SaveResult {
+    SaveStep step = SaveStep::saved;
+    int error = 0;          // the errno of the step that failed
+    bool in_place = false;  // written into the existing file: its folder refused a new one
+    std::string target;     // the file written, symbolic links followed
+};
+
+// Replaces the file at `path` with `size` bytes so that a failure at any step leaves the old
+// file whole: a temporary file beside it, flushed to disk and renamed over it, then the folder
+// flushed. Where the folder takes no new file, or lets none replace this one (a sticky shared
+// folder), but the file is writable, the bytes go into the file in place. A symbolic link
+// stays: the file it names gets the bytes.
+SaveResult replace_file(const char* path, const void* bytes, std::size_t size);

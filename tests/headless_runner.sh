@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The headless runner end to end: traces, the high-score file, screenshots, repeatable
-# seeded runs, and its errors. $1 is the build folder.
+# seeded runs, and its exit codes. $1 is the build folder.
 set -u
 build=$(cd "$1" && pwd)
 runner="$build/korvandel-headless"
@@ -74,13 +74,51 @@ rc=$?
 grep -q "bad.txt:3:.*jump" "$work/err" || fail "the bad line is not named: $(cat "$work/err")"
 [ ! -e "$dir/HiScore.dat" ] && [ ! -e "$dir/t.jsonl" ] || fail "the game ran despite the bad input file"
 
-# Bad command lines: exit 2 with the usage.
-for args in "--frames" "--frames -1" "--frames 10x" "--seed abc" "--shot 5" "--shot x:a.png" "--bogus 1"; do
-    (cd "$work" && "$runner" $args) >/dev/null 2>"$work/err"
+# The exit codes, one run each in a folder with the assets: CODE|ARGUMENTS|what stderr says.
+# Command-line errors print the usage after their line; an output that cannot be written or a
+# frame never reached is one line alone.
+dir=$(fresh_folder exit_codes)
+exit_cases=(
+    "0|--frames 10|"
+    "0|--help|"
+    "2|--frames|'--frames' needs a value"
+    "2|--frames -1|bad value '-1' for --frames"
+    "2|--frames 10x|bad value '10x' for --frames"
+    "2|--seed abc|bad value 'abc' for --seed"
+    "2|--shot 5|bad value '5' for --shot"
+    "2|--shot x:a.png|bad value 'x:a.png' for --shot"
+    "2|--bogus 1|unknown option '--bogus'"
+    "2|--frames 10 --input /no/such/input.txt|cannot read input file /no/such/input.txt: No such file or directory"
+    "2|--frames 10 --trace /no/such/dir/t.jsonl|cannot write /no/such/dir/t.jsonl: No such file or directory"
+    "2|--frames 10 --trace /dev/full|cannot write /dev/full: No space left on device"
+    "2|--frames 10 --shot 5:/no/such/dir/x.png|cannot write /no/such/dir/x.png: No such file or directory"
+    "2|--frames 10 --shot 3:/dev/full|cannot write /dev/full: No space left on device"
+    "2|--frames 10 --shot 50:late.png|frame 50 was never presented (the run ended after 10 frames); $dir/late.png not written"
+)
+for row in "${exit_cases[@]}"; do
+    IFS='|' read -r code args said <<<"$row"
+    (cd "$dir" && "$runner" $args) >"$work/out" 2>"$work/err"
     rc=$?
-    [ $rc -eq 2 ] || fail "'$args' exited $rc"
-    grep -q usage "$work/err" || fail "'$args' printed no usage"
+    [ $rc -eq "$code" ] || fail "'$args' exited $rc, not $code: $(cat "$work/err")"
+    if [ -z "$said" ]; then
+        [ ! -s "$work/err" ] || fail "'$args' printed on stderr: $(cat "$work/err")"
+    elif grep -q '^usage:' "$work/err"; then
+        [ "$(head -n 1 "$work/err")" = "korvandel-headless: $said" ] || fail "'$args' said: $(head -n 1 "$work/err")"
+    else
+        [ "$(cat "$work/err")" = "korvandel-headless: $said" ] || fail "'$args' did not say just '$said': $(cat "$work/err")"
+    fi
+    case $args in
+        --frames|--frames\ -1|--frames\ 10x|--seed*|--shot\ 5|--shot\ x*|--bogus*)
+            grep -q '^usage:' "$work/err" || fail "'$args' printed no usage" ;;
+    esac
 done
+(cd "$dir" && "$runner" --help) >"$work/out" 2>/dev/null
+grep -q '^usage: korvandel-headless' "$work/out" && grep -q 'until the game quits' "$work/out" ||
+    fail "--help did not print the usage on stdout: $(cat "$work/out")"
+[ ! -e "$dir/late.png" ] || fail "a frame never reached left a screenshot"
+# The run stops at the first output that fails: frames 0 to 3 traced, not the 100 asked for.
+(cd "$dir" && "$runner" --frames 100 --shot 3:/dev/full --trace stop.jsonl) 2>/dev/null
+[ "$(wc -l <"$dir/stop.jsonl")" -eq 4 ] || fail "a failed screenshot did not stop the run: $(wc -l <"$dir/stop.jsonl") lines"
 
 # No SaveData: the game's failed start, exit 1, the file named, no high-score file.
 mkdir -p "$work/empty"

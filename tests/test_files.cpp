@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <random>
+#include <string>
 
 #include "library_fixture.h"
 
@@ -93,6 +94,37 @@ TEST_F(FileTest, ABrokenArchiveFailsTheLoadCleanly) {
     // The library is still fine afterwards.
     std::filesystem::remove("SaveData.dat");
     EXPECT_GE(load_image_file("SaveData\\ziki.bmp", 0), 0);
+}
+
+TEST_F(FileTest, AFolderOrArchiveThatCannotBeReadSaysWhatIsWrongWithIt) {
+    std::mt19937 random(11);
+    test_files::Bytes noise(4096);
+    for (auto& byte : noise) byte = static_cast<std::uint8_t>(random());
+    test_files::Bytes cut_short = test_files::zip({{"ziki.bmp", picture(9, 4)}});
+    cut_short.resize(cut_short.size() / 2);
+    struct Case {
+        const char* name;
+        const char* file;  // written in place of the folder or as the archive
+        test_files::Bytes bytes;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"SaveData a plain file", "SaveData", {'x'}, "/SaveData: not a folder"},
+        {"an empty archive", "SaveData.dat", {}, "/SaveData.dat: empty"},
+        {"random bytes", "SaveData.dat", noise, "/SaveData.dat: not a ZIP archive"},
+        {"an archive cut short", "SaveData.dat", cut_short, "/SaveData.dat: damaged ZIP archive"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("SaveData");
+        std::filesystem::remove("SaveData.dat");
+        test_files::write(c.file, c.bytes);
+        EXPECT_LT(load_image_file("SaveData\\ziki.bmp", 0), 0);
+        const std::string error = last_library_error();
+        EXPECT_EQ(error.rfind("SaveData\\ziki.bmp: ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        EXPECT_EQ(error.find("unsupported"), std::string::npos) << error;
+    }
 }
 
 }  // namespace

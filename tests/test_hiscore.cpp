@@ -1,9 +1,7 @@
-// The high-score file: check digit, round trips, damaged files and failed saves.
+// The high-score file: check digit, round trips, damaged files and a save that cannot start.
+// Folders, links and disks that refuse a save are in test_hiscore_save.cpp.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <filesystem>
@@ -159,28 +157,12 @@ TEST_F(HiScoreFile, AFailedSaveKeepsTheOldFile) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(save_hiscore(), 0);
     std::string message = testing::internal::GetCapturedStderr();
-    EXPECT_NE(message.find("HiScore.dat"), std::string::npos) << message;
-    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    EXPECT_EQ(message, "korvandel: cannot save HiScore.dat: HiScore.dat.tmp is in the way of the new file\n");
     EXPECT_EQ(read_bytes("HiScore.dat"), old_bytes);
     fs::remove_all("HiScore.dat.tmp");
 
     // A stale temporary file from an interrupted save does not block the next one.
     write_bytes("HiScore.dat.tmp", {9, 9});
     EXPECT_EQ(save_and_load(99990), 99990);
-    EXPECT_FALSE(fs::exists("HiScore.dat.tmp"));
-}
-
-TEST_F(HiScoreFile, ASaveIntoAReadOnlyFolderKeepsTheOldFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders; the blocked temporary file covers this";
-    game.hiscore = 4560;
-    ASSERT_EQ(save_hiscore(), 1);
-    const std::vector<unsigned char> old_bytes = read_bytes("HiScore.dat");
-    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-    game.hiscore = 99990;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(save_hiscore(), 0);
-    EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
-    fs::permissions(folder, fs::perms::owner_all);
-    EXPECT_EQ(read_bytes("HiScore.dat"), old_bytes);
     EXPECT_FALSE(fs::exists("HiScore.dat.tmp"));
 }

@@ -1,8 +1,9 @@
 // korvandel-headless [--dir DIR] [--seed N] [--frames N] [--input FILE] [--trace FILE]
-//                    [--shot FRAME:FILE.png]...
+//                    [--shot FRAME:FILE.png]... | --help
 //
 // Runs the game on the headless device: no window, no audio, a virtual clock, input held
-// as the input file says. Frames are counted from 0, the first pass of the frame loop.
+// as the input file says. Frames are counted from 0, the first pass of the frame loop;
+// without --frames the run goes on until the game quits.
 //
 // The trace holds one JSON object per frame, written once the frame is over:
 //   frame, scene (the Scene value), wait_ms (virtual milliseconds the frame took: its
@@ -11,9 +12,12 @@
 //   play_state, score, hiscore, ship {x, y in whole pixels, life, pose}, stage_frame and the
 //   number of live player_shots, enemies, enemy_bullets, effects and shock_waves.
 //
-// Exit code: the game's; 2 for a bad command line or input file (nothing is run then).
+// Exit code: the game's; 2 for a bad command line or input file (nothing is run then), and
+// for a trace or screenshot that could not be written or whose frame never came (the run
+// stops at the first output that fails).
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -34,7 +38,10 @@ namespace {
 
 constexpr const char* usage =
     "usage: korvandel-headless [--dir DIR] [--seed N] [--frames N] [--input FILE] [--trace FILE]\n"
-    "                          [--shot FRAME:FILE.png]...\n";
+    "                          [--shot FRAME:FILE.png]...\n"
+    "       korvandel-headless --help\n"
+    "Runs the game without a window or sound: held keys from the input file, a trace line per\n"
+    "frame, screenshots of the frames asked for. Without --frames it runs until the game quits.\n";
 
 struct Shot {
     int frame;
@@ -59,12 +66,15 @@ bool parse_number(const std::string& text, T& value) {
     return !text.empty() && ec == std::errc() && ptr == end;
 }
 
-bool parse_options(int argc, char** argv, Options& options) {
+enum class Parsed { run, help, bad };
+
+Parsed parse_options(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help") return Parsed::help;
         if (i + 1 >= argc) {
             std::fprintf(stderr, "korvandel-headless: '%s' needs a value\n", arg.c_str());
-            return false;
+            return Parsed::bad;
         }
         const std::string value = argv[++i];
         bool ok = true;
@@ -87,14 +97,14 @@ bool parse_options(int argc, char** argv, Options& options) {
             options.shots.push_back(shot);
         } else {
             std::fprintf(stderr, "korvandel-headless: unknown option '%s'\n", arg.c_str());
-            return false;
+            return Parsed::bad;
         }
         if (!ok) {
             std::fprintf(stderr, "korvandel-headless: bad value '%s' for %s\n", value.c_str(), arg.c_str());
-            return false;
+            return Parsed::bad;
         }
     }
-    return true;
+    return Parsed::run;
 }
 
 // Everything the frame hook needs, set up before the game starts.
@@ -108,6 +118,7 @@ struct Runner {
     std::int64_t frame_start_ms = 0;
     std::string music_at_start;  // the music as the frame began (room reserved up front)
     bool closing = false;
+    std::string output_error;  // the first output that failed; the run stops there
 };
 
 Runner runner;
@@ -187,14 +198,23 @@ void write_trace_line(int frame, bool library_closed) {
                  }());
 }
 
+void output_failed(const std::string& path) {
+    const int error = errno;
+    if (runner.output_error.empty())
+        runner.output_error = "cannot write " + path + ": " + (error != 0 ? std::strerror(error) : "the write failed");
+}
+
 // Everything owed to the frame that has just been presented and waited for.
 void finish_frame(int frame, bool library_closed = false) {
-    if (runner.trace) write_trace_line(frame, library_closed);
+    if (runner.trace) {
+        write_trace_line(frame, library_closed);
+        if (std::ferror(runner.trace)) output_failed(runner.options.trace_path);
+    }
     for (Shot& shot : runner.options.shots) {
         if (shot.frame != frame || shot.taken) continue;
         shot.taken = true;
-        if (!headless::save_png(headless::presented_buffer(), shot.path))
-            std::fprintf(stderr, "korvandel-headless: cannot write %s\n", shot.path.c_str());
+        errno = 0;
+        if (!headless::save_png(headless::presented_buffer(), shot.path)) output_failed(shot.path);
     }
     headless::clear_events();  // keeps the recording from growing over a long run
     runner.frames_written = frame + 1;
@@ -207,7 +227,7 @@ void on_frame_start() {
     else headless::clear_events();
     runner.frame_start_ms = headless::clock_ms();
     runner.music_at_start = headless::current_music();
-    if (runner.options.frames >= 0 && frame >= runner.options.frames) {
+    if ((runner.options.frames >= 0 && frame >= runner.options.frames) || !runner.output_error.empty()) {
         // ends the loop as a closed window would: this frame does not run, the high score is saved
         runner.closing = true;
         headless::request_close();
@@ -241,9 +261,10 @@ bool read_input_file(const std::string& path, input_script::Script& script) {
 
 int main(int argc, char** argv) {
     Options& options = runner.options;
-    if (!parse_options(argc, argv, options)) {
-        std::fputs(usage, stderr);
-        return 2;
+    switch (parse_options(argc, argv, options)) {
+        case Parsed::run: break;
+        case Parsed::help: std::fputs(usage, stdout); return 0;
+        case Parsed::bad: std::fputs(usage, stderr); return 2;
     }
     if (!options.input_path.empty() && !read_input_file(options.input_path, runner.script)) return 2;
     // paths on the command line are taken from where the runner was started, not from DIR
@@ -279,13 +300,15 @@ int main(int argc, char** argv) {
     // A loop ended by the game itself leaves its last frame without a trace line yet.
     if (!runner.closing && runner.frames_begun > runner.frames_written) finish_frame(runner.frames_begun - 1, true);
     headless::set_frame_hook(nullptr);
-    for (const Shot& shot : options.shots)
-        if (!shot.taken)
-            std::fprintf(stderr, "korvandel-headless: frame %d was never presented; %s not written\n", shot.frame,
-                         shot.path.c_str());
-    if (runner.trace && std::fclose(runner.trace) != 0) {
-        std::fprintf(stderr, "korvandel-headless: cannot write %s\n", options.trace_path.c_str());
-        if (result == 0) return 1;
+    if (runner.trace && std::fclose(runner.trace) != 0) output_failed(options.trace_path);
+    // A game that failed to start has said why; its shots are missing for that reason.
+    if (result != 0) return result;
+    for (const Shot& shot : options.shots) {
+        if (shot.taken || !runner.output_error.empty()) continue;
+        runner.output_error = "frame " + std::to_string(shot.frame) + " was never presented (the run ended after " +
+                              std::to_string(runner.frames_written) + " frames); " + shot.path + " not written";
     }
-    return result;
+    if (runner.output_error.empty()) return 0;
+    std::fprintf(stderr, "korvandel-headless: %s\n", runner.output_error.c_str());
+    return 2;
 }

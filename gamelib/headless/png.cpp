@@ -10,9 +10,13 @@
 
 namespace {
 
+// The caller says what failed, once; libpng's own words would only add a second line.
+[[noreturn]] void fail_quietly(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void ignore_warning(png_structp, png_const_charp) {}
+
 // Only plain data lives here: libpng reports errors by longjmp back into this frame.
 bool write_rows(std::FILE* file, png_bytep* rows, int w, int h) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, fail_quietly, ignore_warning);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
     if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
