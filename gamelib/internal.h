@@ -80,11 +80,6 @@ inline void blend_pixel(std::uint32_t& dst, std::uint32_t r, std::uint32_t g, st
     }
 }
 
-// The helper threads of the triangle filler, started with the library so that no frame pays
-// for them.
-void start_triangles();
-void stop_triangles();
-
 // ---- images ----
 struct Image {
     int w = 0;
