@@ -80,12 +80,29 @@ inline void blend_pixel(std::uint32_t& dst, std::uint32_t r, std::uint32_t g, st
     }
 }
 
+// A run of pixels in a row that are not wholly transparent: [begin, end), and whether every
+// one of them is opaque (copied) or some are partly covered (drawn OVER).
+struct PixelRun {
+    int begin, end;
+    bool opaque;
+};
+// The runs of each row of a w x h premultiplied picture: row y's are runs[starts[y]] up to
+// runs[starts[y + 1]].
+void find_runs(const std::uint32_t* pixels, int w, int h, std::vector<std::uint32_t>& starts,
+               std::vector<PixelRun>& runs);
+// The same into storage the caller holds (h + 1 starts, room for every run), or with both
+// nullptr only counting; returns how many runs there are.
+int find_runs(const std::uint32_t* pixels, int w, int h, std::uint32_t* starts, PixelRun* runs);
+
 // ---- images ----
 struct Image {
     int w = 0;
     int h = 0;
     std::vector<std::uint32_t> keyed;  // premultiplied a8r8g8b8, black at alpha 0
     std::vector<std::uint32_t> plain;  // x8r8g8b8, every pixel opaque
+    // The runs of `keyed`, found once so that drawing skips what is transparent.
+    std::vector<std::uint32_t> keyed_starts;
+    std::vector<PixelRun> keyed_runs;
     // The same two with a one-pixel border repeating the edge, (w + 2) x (h + 2), so that the
     // triangle filler samples without per-pixel edge tests.
     std::vector<std::uint32_t> keyed_padded;
