@@ -112,28 +112,49 @@ bool prepare(const ScreenVertex& p0, const ScreenVertex& p1, const ScreenVertex&
 template <Op op, bool bilinear>
 void fill_rows(const Prepared& t, const Texture& tex, std::uint32_t strength) {
     std::uint32_t* pixels = back_pixels();
+    // Where each sloping edge crosses the row's centre line (less half a pixel), stepped from
+    // row to row; a crossing one pixel out either way is settled below with the exact rule.
+    double at[3], step[3];
+    const Edge* left[3];
+    const Edge* right[3];
+    int left_count = 0, right_count = 0;
+    for (int i = 0; i < 3; ++i) {
+        const Edge& e = t.edges[i];
+        if (e.a > 0) left[left_count++] = &e;
+        if (e.a < 0) right[right_count++] = &e;
+        step[i] = -e.b * e.inverse_a;
+        at[i] = -(e.b * (t.y_first + 0.5) + e.c) * e.inverse_a - 0.5;
+    }
     for (int y = t.y_first; y <= t.y_last; ++y) {
-        double cy = y + 0.5;
-        // The span from the edge crossings, then settled pixel by pixel with the exact rule.
+        const double cy = y + 0.5;
         double lo = t.x_lo, hi = t.x_hi;
         bool empty = false;
-        for (const Edge& e : t.edges) {
-            double k = e.b * cy + e.c;
-            // A crossing one pixel out either way is settled below; off-screen ones are clamped
-            // first so that they stay in the int range.
-            double at = std::clamp(-k * e.inverse_a - 0.5, -4.0, width + 4.0);
-            if (e.a > 0) lo = std::max(lo, static_cast<double>(floor_int(at)));
-            else if (e.a < 0) hi = std::min(hi, static_cast<double>(-floor_int(-at)));
-            else if (!(k > 0 || (k == 0 && e.owns_ties))) empty = true;
+        for (int i = 0; i < 3; ++i) {
+            const Edge& e = t.edges[i];
+            // Off-screen crossings are clamped first so that they stay in the int range.
+            const double x = std::clamp(at[i], -4.0, width + 4.0);
+            at[i] += step[i];
+            if (e.a > 0) {
+                lo = std::max(lo, static_cast<double>(floor_int(x)));
+            } else if (e.a < 0) {
+                hi = std::min(hi, static_cast<double>(-floor_int(-x)));
+            } else {
+                const double k = e.b * cy + e.c;
+                if (!(k > 0 || (k == 0 && e.owns_ties))) empty = true;
+            }
         }
         if (empty || !(lo <= hi)) continue;
-        auto inside = [&](int x) {
-            double cx = x + 0.5;
-            return t.edges[0].inside(cx, cy) && t.edges[1].inside(cx, cy) && t.edges[2].inside(cx, cy);
+        // Along a row a left edge (a > 0) only gains and a right one (a < 0) only loses, so
+        // the first pixel inside needs only the left edges and the last only the right ones.
+        auto inside_of = [&](const Edge* const* edges, int count, int x) {
+            const double cx = x + 0.5;
+            bool in = true;
+            for (int i = 0; i < count; ++i) in = in & edges[i]->inside(cx, cy);
+            return in;
         };
         int xa = static_cast<int>(lo), xb = static_cast<int>(hi);
-        while (xa <= xb && !inside(xa)) ++xa;
-        while (xb >= xa && !inside(xb)) --xb;
+        while (xa <= xb && !inside_of(left, left_count, xa)) ++xa;
+        while (xb >= xa && !inside_of(right, right_count, xb)) --xb;
         if (xa > xb) continue;
         fill_span<op, bilinear>(pixels + y * width, xa, xb + 1, cy, t.plane, t.affine, tex, strength);
     }
