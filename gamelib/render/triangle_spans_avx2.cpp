@@ -82,10 +82,9 @@ __attribute__((always_inline)) inline void sample8_quads(const Texture& tex, __m
     const __m256i at = _mm256_add_epi32(
         _mm256_mullo_epi32(_mm256_add_epi32(_mm256_srai_epi32(cy, 16), one), _mm256_set1_epi32(tex.w + 1)),
         _mm256_add_epi32(_mm256_srai_epi32(cx, 16), one));
-    const __m128i at_lo = _mm256_castsi256_si128(at), at_hi = _mm256_extracti128_si256(at, 1);
-    const int index[8] = {_mm_cvtsi128_si32(at_lo), _mm_extract_epi32(at_lo, 1), _mm_extract_epi32(at_lo, 2),
-                          _mm_extract_epi32(at_lo, 3), _mm_cvtsi128_si32(at_hi), _mm_extract_epi32(at_hi, 1),
-                          _mm_extract_epi32(at_hi, 2), _mm_extract_epi32(at_hi, 3)};
+    // One store and eight loads cost less than eight lane extracts.
+    alignas(32) int index[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index), at);
     const auto* quads = reinterpret_cast<const __m128i*>(tex.quads);
     const __m256i wx = _mm256_and_si256(_mm256_srli_epi32(cx, 9), seven);
     const __m256i wy = _mm256_and_si256(_mm256_srli_epi32(cy, 9), seven);
