@@ -80,11 +80,13 @@ inline void blend_pixel(std::uint32_t& dst, std::uint32_t r, std::uint32_t g, st
     }
 }
 
-// A run of pixels in a row that are not wholly transparent: [begin, end), and whether every
-// one of them is opaque (copied) or some are partly covered (drawn OVER).
+// A stretch of a row worth drawing, [begin, end): wholly opaque pixels are copied; a run with
+// transparent pixels among opaque ones copies only those; one with partly covered pixels is
+// drawn OVER.
+enum class RunKind : std::uint8_t { Copy, Keyed, Over };
 struct PixelRun {
     int begin, end;
-    bool opaque;
+    RunKind kind;
 };
 // The runs of each row of a w x h premultiplied picture: row y's are runs[starts[y]] up to
 // runs[starts[y + 1]].

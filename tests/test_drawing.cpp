@@ -77,12 +77,14 @@ TEST_F(DrawingTest, PicturesPartlyOrWhollyOffScreenAreClipped) {
 // Keyed pictures and their kept stretches are drawn by the runs of each row: every pixel must
 // still be the per-pixel result, wherever the runs start and end and wherever the screen cuts.
 TEST_F(DrawingTest, KeyedPicturesAndStretchesMatchThePerPixelResult) {
-    // 19 x 7: holes of every width, runs touching both edges, an empty row and a full one.
-    const int pw = 19, ph = 7;
+    // 80 x 7: holes of every width (a wide one in the odd rows splits them in two), runs touching
+    // both edges, an empty row and a full one.
+    const int pw = 80, ph = 7;
     std::vector<std::uint32_t> holes(static_cast<std::size_t>(pw * ph));
     for (int y = 0; y < ph; ++y)
         for (int x = 0; x < pw; ++x) {
-            const bool hole = y == 2 ? true : y == 4 ? false : (x * (y + 3) + y) % 7 < 2 + y % 3;
+            const bool wide_hole = y % 2 == 1 && x >= 20 && x < 61;
+            const bool hole = wide_hole || (y == 2 ? true : y == 4 ? false : (x * (y + 3) + y) % 7 < 2 + y % 3);
             holes[static_cast<std::size_t>(y * pw + x)] = hole ? 0u : 0x102030u * static_cast<std::uint32_t>(1 + (x + y) % 7);
         }
     ImageHandle image = load("holes.bmp", pw, ph, holes);
@@ -102,8 +104,9 @@ TEST_F(DrawingTest, KeyedPicturesAndStretchesMatchThePerPixelResult) {
         int x, y, w, h, filter;
     };
     for (Case c : {Case{100, 50, pw, ph, 0}, Case{-5, -3, pw, ph, 0}, Case{W - 11, H - 4, pw, ph, 0},
-                   Case{-18, 100, pw, ph, 0}, Case{30, 30, 3 * pw, 2 * ph, 0}, Case{-20, 200, 57, 50, 1},
-                   Case{W - 40, -9, 61, 23, 1}, Case{150, 120, 40, 15, 1}}) {
+                   Case{-70, 100, pw, ph, 0}, Case{-30, 20, pw, ph, 0}, Case{W - 40, 60, pw, ph, 0},
+                   Case{30, 30, 3 * pw, 2 * ph, 0}, Case{-60, 200, 157, 50, 1}, Case{W - 100, -9, 161, 23, 1},
+                   Case{150, 120, 40, 15, 1}}) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.x << "," << c.y << " filter " << c.filter);
         set_texture_filter(c.filter);
         auto draw = [&] { draw_image_stretched(c.x, c.y, c.x + c.w, c.y + c.h, image, 1); };

@@ -1,11 +1,27 @@
-// Premultiplied OVER eight pixels a turn, for processors with AVX2. Built with -mavx2: called
-// only after have_avx2() said yes.
+// Keyed copies and premultiplied OVER eight pixels a turn, for processors with AVX2. Built with
+// -mavx2: called only after have_avx2() said yes.
 #include <immintrin.h>
 
 #include "rows.h"
 #include "simd.h"
 
 namespace gamelib::detail {
+
+int keyed_row_avx2(std::uint32_t* dst, const std::uint32_t* src, int n) {
+    const __m256i zero = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i clear = _mm256_cmpeq_epi32(s, zero);
+        const unsigned m = static_cast<unsigned>(_mm256_movemask_epi8(clear));
+        if (m == 0xffffffffu) continue;
+        auto* out = reinterpret_cast<__m256i*>(dst + i);
+        // A blend rather than a masked store, which is slow on some processors.
+        if (m != 0) _mm256_storeu_si256(out, _mm256_blendv_epi8(s, _mm256_loadu_si256(out), clear));
+        else _mm256_storeu_si256(out, s);
+    }
+    return i;
+}
 
 int over_row_avx2(std::uint32_t* dst, const std::uint32_t* src, int n) {
     const __m256i zero = _mm256_setzero_si256();
