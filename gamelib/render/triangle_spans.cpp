@@ -229,9 +229,11 @@ void fill_span(std::uint32_t* row, int x1, int x2, double y, const double (&plan
         else fill_linear<op, bilinear>(row, x1, x2, fx, fy, sx, sy, tex, strength);
         return;
     }
+    if (bilinear && tex.quads != nullptr && have_avx2()) {
+        perspective_avx2<op>(row, x1, x2, q, uq, vq, plane[0][0], plane[1][0], plane[2][0], tex, strength);
+        return;
+    }
     int x = x1;
-    if (bilinear && tex.quads != nullptr && have_avx2())
-        x = perspective_avx2<op>(row, x1, x2, q, uq, vq, plane[0][0], plane[1][0], plane[2][0], tex, strength);
     // Perspective: exact coordinates every few pixels, linear steps in between.
     constexpr int step = 16;
     double q0 = q + plane[0][0] * (x - x1), u0 = uq + plane[1][0] * (x - x1), v0 = vq + plane[2][0] * (x - x1);
