@@ -54,21 +54,25 @@ double counter(const Figure& f, const std::string& key) {
     return it == f.counters.end() ? -1 : it->second;
 }
 
-void row(const char* what, double median, double slowest, const char* unit, const char* goal, bool met) {
-    char slowest_text[32] = "-";
+void row(const char* what, double median, double slowest, const char* unit, const char* goal, bool met,
+         double slowest_cpu = -1) {
+    char slowest_text[32] = "-", cpu_text[32] = "-";
     if (slowest >= 0) std::snprintf(slowest_text, sizeof slowest_text, "%.1f", slowest);
-    std::printf("| %-44s | %10.2f | %10s | %-4s | %-22s | %-4s |\n", what, median, slowest_text, unit, goal,
-                *goal == 0 ? "" : met ? "met" : "MISS");
+    if (slowest_cpu >= 0) std::snprintf(cpu_text, sizeof cpu_text, "%.1f", slowest_cpu);
+    std::printf("| %-44s | %10.2f | %10s | %11s | %-4s | %-22s | %-4s |\n", what, median, slowest_text, cpu_text, unit,
+                goal, *goal == 0 ? "" : met ? "met" : "MISS");
 }
 
-// The slowest single frame of every repetition.
+// The slowest single frame of every repetition, on the clock and in this thread's processor time.
 double slowest_frame(const Figure& f) { return counter(f, "slowest_frame_us:max"); }
+double slowest_cpu(const Figure& f) { return counter(f, "slowest_frame_cpu_us:max"); }
 
 void print_goals(const GoalReporter& r) {
-    std::printf("\n| %-44s | %10s | %10s | %-4s | %-22s | %-4s |\n", "figure", "median", "slowest", "unit", "goal", "");
-    std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(12, '-').c_str(),
-                std::string(12, '-').c_str(), std::string(6, '-').c_str(), std::string(24, '-').c_str(),
-                std::string(6, '-').c_str());
+    std::printf("\n| %-44s | %10s | %10s | %11s | %-4s | %-22s | %-4s |\n", "figure", "median", "slowest",
+                "slowest cpu", "unit", "goal", "");
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(12, '-').c_str(),
+                std::string(12, '-').c_str(), std::string(13, '-').c_str(), std::string(6, '-').c_str(),
+                std::string(24, '-').c_str(), std::string(6, '-').c_str());
     const char* scenes[][2] = {
         {"BM_TitleMenu", "frame: title menu"},
         {"BM_PlayTypical", "frame: typical play (stage frames 468-531)"},
@@ -77,30 +81,35 @@ void print_goals(const GoalReporter& r) {
         {"BM_ShockWaveOverBlasts", "frames: shock wave over the fading blasts"},
         {"BM_WarningFrame", "frame: warning with the 72-pixel text"},
     };
-    double worst_slowest = -1, worst_median = -1;
+    double worst_slowest = -1, worst_median = -1, worst_cpu = -1;
     for (const auto& [name, what] : scenes) {
         const Figure* f = r.find(name);
         if (f == nullptr) continue;
         const double slowest = slowest_frame(*f);
         if (std::string(name) == "BM_PlayTypical")
-            row(what, f->median, slowest, "us", "median <= 50, slowest <= 1000", f->median <= 50 && slowest <= 1000);
+            row(what, f->median, slowest, "us", "median <= 50, slowest <= 1000", f->median <= 50 && slowest <= 1000,
+                slowest_cpu(*f));
         else
-            row(what, f->median, slowest, "us", "slowest <= 1000 us", slowest <= 1000);
+            row(what, f->median, slowest, "us", "slowest <= 1000 us", slowest <= 1000, slowest_cpu(*f));
         worst_median = std::max(worst_median, f->median);
         worst_slowest = std::max(worst_slowest, slowest);
+        worst_cpu = std::max(worst_cpu, slowest_cpu(*f));
     }
     if (worst_slowest >= 0)
         row("every frame of the game's own scenes", worst_median, worst_slowest, "us", "slowest <= 1000 us",
-            worst_slowest <= 1000);
+            worst_slowest <= 1000, worst_cpu);
     if (const Figure* f = r.find("BM_LargestShockWaves"))
         row("16 largest shock waves, 16 strengths", f->median, slowest_frame(*f), "us", "median <= 1200 us",
-            f->median <= 1200);
+            f->median <= 1200, slowest_cpu(*f));
     const Figure* ours = r.find("BM_BlastDrawsOurs");
     const Figure* pixman = r.find("BM_BlastDrawsPixman");
     const Figure* sdl = r.find("BM_BlastDrawsSdlSoftware");
-    if (ours != nullptr) row("our 998 blast draws", ours->median, slowest_frame(*ours), "us", "", true);
-    if (pixman != nullptr) row("pixman's composite, the same draws", pixman->median, slowest_frame(*pixman), "us", "", true);
-    if (sdl != nullptr) row("SDL software renderer, the same draws", sdl->median, slowest_frame(*sdl), "us", "", true);
+    if (ours != nullptr) row("our 998 blast draws", ours->median, slowest_frame(*ours), "us", "", true, slowest_cpu(*ours));
+    if (pixman != nullptr)
+        row("pixman's composite, the same draws", pixman->median, slowest_frame(*pixman), "us", "", true,
+            slowest_cpu(*pixman));
+    if (sdl != nullptr)
+        row("SDL software renderer, the same draws", sdl->median, slowest_frame(*sdl), "us", "", true, slowest_cpu(*sdl));
     // Medians against medians: both sides of a ratio come from the same run.
     if (ours != nullptr && pixman != nullptr)
         row("ratio: our draws / pixman's", ours->median / pixman->median, -1, "", "<= 0.35",
