@@ -1,5 +1,6 @@
 // What the triangle set-up hands the span fillers: the texture as it is sampled, the operation,
-// and the fixed-point helpers both sides share.
+// and the fixed-point helpers both sides share (static: the AVX2 spans include them too, see
+// simd.h).
 #pragma once
 
 #include <algorithm>
@@ -19,14 +20,14 @@ struct Texture {
     const std::uint32_t* quads = nullptr;
 };
 
-inline std::uint32_t lerp_pixel(std::uint32_t p, std::uint32_t q, std::uint32_t w) {
+static inline std::uint32_t lerp_pixel(std::uint32_t p, std::uint32_t q, std::uint32_t w) {
     std::uint32_t iw = 256 - w;
     std::uint32_t rb = (((p & 0xff00ffu) * iw + (q & 0xff00ffu) * w) >> 8) & 0xff00ffu;
     std::uint32_t ag = (((p >> 8) & 0xff00ffu) * iw + ((q >> 8) & 0xff00ffu) * w) & 0xff00ff00u;
     return rb | ag;
 }
 
-inline std::int32_t clamp_fixed(std::int32_t f, std::int32_t hi) {
+static inline std::int32_t clamp_fixed(std::int32_t f, std::int32_t hi) {
     f = f < -0x10000 ? -0x10000 : f;
     return f > hi ? hi : f;
 }
@@ -35,12 +36,12 @@ enum class Op { Copy, Over, Add };
 
 // floor of a value well inside the int range, without the library call that std::floor is
 // on processors without SSE4.1.
-inline int floor_int(double v) {
+static inline int floor_int(double v) {
     const int i = static_cast<int>(v);
     return i - (static_cast<double>(i) > v ? 1 : 0);
 }
 
-inline std::int32_t texel_fixed(double v) {
+static inline std::int32_t texel_fixed(double v) {
     // Rounded to the nearest 1/65536 texel so that exact texel centres stay exact.
     return floor_int(std::clamp(v, -1.0e9, 1.0e9) + 0.5);
 }

@@ -1,6 +1,7 @@
 // The triangle spans eight pixels a turn, for processors with AVX2. This file is built with
-// -mavx2: its functions run only after have_avx2() said yes.
-#include <algorithm>
+// -mavx2: its functions run only after have_avx2() said yes. It instantiates no template and
+// calls no inline function that other files share (std::min, ...), so that no AVX2 copy of one
+// can stand in for theirs at link time.
 #include <cstdint>
 #include <immintrin.h>
 
@@ -206,9 +207,9 @@ int one_line_avx2(std::uint32_t* row, int x, int x2, std::int32_t gx, std::int32
         // Magnified, eight pixels read at most eight neighbouring texels: two loads and a
         // permute each instead of gathers.
         const int first = _mm256_cvtsi256_si32(at), last = _mm256_extract_epi32(at, 7);
-        const int from = std::min(first, last);
+        const int from = first < last ? first : last;
         __m256i a, b;
-        if (std::max(first, last) - from <= 7) {
+        if ((first < last ? last : first) - from <= 7) {
             const __m256i rel = _mm256_sub_epi32(at, _mm256_set1_epi32(from));
             a = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + from)), rel);
             b = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + from + 1)), rel);
