@@ -1,5 +1,5 @@
-// The benchmark program: Google Benchmark's own output, then the frame goals in one table, each
-// with the median and the worst of the repetitions.
+// The benchmark program: Google Benchmark's own output, then the goals in one table, each with
+// the median of the repetitions and the slowest single frame of them all.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,7 +12,6 @@ namespace {
 
 struct Figure {
     double median = -1;  // of the repetitions, in the benchmark's unit
-    double worst = -1;
     std::map<std::string, double> counters;  // of the median run, or of the only run
 };
 
@@ -29,12 +28,14 @@ public:
                     f.median = time;
                     for (const auto& [key, counter] : run.counters) f.counters[key] = counter.value;
                 } else if (run.aggregate_name == "max") {
-                    f.worst = time;
                     for (const auto& [key, counter] : run.counters) f.counters[key + ":max"] = counter.value;
                 }
             } else if (run.repetitions <= 1) {
-                f.median = f.worst = time;
-                for (const auto& [key, counter] : run.counters) f.counters[key] = counter.value;
+                f.median = time;
+                for (const auto& [key, counter] : run.counters) {
+                    f.counters[key] = counter.value;
+                    f.counters[key + ":max"] = counter.value;
+                }
             }
         }
     }
@@ -53,48 +54,68 @@ double counter(const Figure& f, const std::string& key) {
     return it == f.counters.end() ? -1 : it->second;
 }
 
-void row(const char* what, double median, double worst, const char* unit, const char* goal, bool met) {
-    char worst_text[32] = "-";
-    if (worst >= 0) std::snprintf(worst_text, sizeof worst_text, "%.1f", worst);
-    std::printf("| %-44s | %10.2f | %10s | %-4s | %-18s | %-4s |\n", what, median, worst_text, unit, goal,
-                *goal == 0 ? "" : met ? "met" : "MISS");
+void row(const char* what, double median, double slowest, const char* unit, const char* goal, bool met,
+         double slowest_cpu = -1) {
+    char slowest_text[32] = "-", cpu_text[32] = "-";
+    if (slowest >= 0) std::snprintf(slowest_text, sizeof slowest_text, "%.1f", slowest);
+    if (slowest_cpu >= 0) std::snprintf(cpu_text, sizeof cpu_text, "%.1f", slowest_cpu);
+    std::printf("| %-44s | %10.2f | %10s | %11s | %-4s | %-22s | %-4s |\n", what, median, slowest_text, cpu_text, unit,
+                goal, *goal == 0 ? "" : met ? "met" : "MISS");
 }
 
+// The slowest single frame of every repetition, on the clock and in this thread's processor time.
+double slowest_frame(const Figure& f) { return counter(f, "slowest_frame_us:max"); }
+double slowest_cpu(const Figure& f) { return counter(f, "slowest_frame_cpu_us:max"); }
+
 void print_goals(const GoalReporter& r) {
-    std::printf("\n| %-44s | %10s | %10s | %-4s | %-18s | %-4s |\n", "figure", "median", "worst", "unit", "goal", "");
-    std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(12, '-').c_str(),
-                std::string(12, '-').c_str(), std::string(6, '-').c_str(), std::string(20, '-').c_str(),
-                std::string(6, '-').c_str());
+    std::printf("\n| %-44s | %10s | %10s | %11s | %-4s | %-22s | %-4s |\n", "figure", "median", "slowest",
+                "slowest cpu", "unit", "goal", "");
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(12, '-').c_str(),
+                std::string(12, '-').c_str(), std::string(13, '-').c_str(), std::string(6, '-').c_str(),
+                std::string(24, '-').c_str(), std::string(6, '-').c_str());
     const char* scenes[][2] = {
         {"BM_TitleMenu", "frame: title menu"},
         {"BM_PlayTypical", "frame: typical play (stage frames 468-531)"},
         {"BM_PlayFullTables", "frame: play with every table full"},
         {"BM_FirstBlastFrame", "frame: first blast frame (998 blasts)"},
-        {"BM_LargestShockWaves", "frame: 16 shock waves at their largest"},
+        {"BM_ShockWaveOverBlasts", "frames: shock wave over the fading blasts"},
         {"BM_WarningFrame", "frame: warning with the 72-pixel text"},
     };
-    double worst_median = -1, worst_worst = -1;
+    double worst_slowest = -1, worst_median = -1, worst_cpu = -1;
     for (const auto& [name, what] : scenes) {
         const Figure* f = r.find(name);
         if (f == nullptr) continue;
-        const bool typical = std::string(name) == "BM_PlayTypical";
-        row(what, f->median, f->worst, "us", typical ? "<= 50 us" : "<= 1000 us",
-            f->median <= (typical ? 50.0 : 1000.0));
+        const double slowest = slowest_frame(*f);
+        if (std::string(name) == "BM_PlayTypical")
+            row(what, f->median, slowest, "us", "median <= 50, slowest <= 1000", f->median <= 50 && slowest <= 1000,
+                slowest_cpu(*f));
+        else
+            row(what, f->median, slowest, "us", "slowest <= 1000 us", slowest <= 1000, slowest_cpu(*f));
         worst_median = std::max(worst_median, f->median);
-        worst_worst = std::max(worst_worst, f->worst);
+        worst_slowest = std::max(worst_slowest, slowest);
+        worst_cpu = std::max(worst_cpu, slowest_cpu(*f));
     }
-    if (worst_median >= 0) row("worst of the six frames", worst_median, worst_worst, "us", "<= 1000 us", worst_median <= 1000);
-    const Figure* ours = r.find("BM_FirstBlastFrame");
-    const Figure* draws = r.find("BM_BlastDrawsOurs");
+    if (worst_slowest >= 0)
+        row("every frame of the game's own scenes", worst_median, worst_slowest, "us", "slowest <= 1000 us",
+            worst_slowest <= 1000, worst_cpu);
+    if (const Figure* f = r.find("BM_LargestShockWaves"))
+        row("16 largest shock waves, 16 strengths", f->median, slowest_frame(*f), "us", "median <= 1200 us",
+            f->median <= 1200, slowest_cpu(*f));
+    const Figure* ours = r.find("BM_BlastDrawsOurs");
+    const Figure* pixman = r.find("BM_BlastDrawsPixman");
     const Figure* sdl = r.find("BM_BlastDrawsSdlSoftware");
-    if (sdl != nullptr) row("SDL software renderer, the same 998 draws", sdl->median, sdl->worst, "us", "", true);
-    // The worst ratio sets our worst run against SDL's median one.
+    if (ours != nullptr) row("our 998 blast draws", ours->median, slowest_frame(*ours), "us", "", true, slowest_cpu(*ours));
+    if (pixman != nullptr)
+        row("pixman's composite, the same draws", pixman->median, slowest_frame(*pixman), "us", "", true,
+            slowest_cpu(*pixman));
+    if (sdl != nullptr)
+        row("SDL software renderer, the same draws", sdl->median, slowest_frame(*sdl), "us", "", true, slowest_cpu(*sdl));
+    // Medians against medians: both sides of a ratio come from the same run.
+    if (ours != nullptr && pixman != nullptr)
+        row("ratio: our draws / pixman's", ours->median / pixman->median, -1, "", "<= 0.35",
+            ours->median <= 0.35 * pixman->median);
     if (ours != nullptr && sdl != nullptr)
-        row("ratio: blast frame / SDL's draws", ours->median / sdl->median, ours->worst / sdl->median, "", "<= 1.0",
-            ours->median <= sdl->median);
-    if (draws != nullptr && sdl != nullptr)
-        row("ratio: our 998 draws alone / SDL's draws", draws->median / sdl->median, draws->worst / sdl->median, "",
-            "<= 1.0", draws->median <= sdl->median);
+        row("ratio: our draws / SDL's", ours->median / sdl->median, -1, "", "<= 0.15", ours->median <= 0.15 * sdl->median);
     if (const Figure* m = r.find("BM_PlayMusicFileBlocks")) {
         row("play_music_file blocks the frame", counter(*m, "blocked_median_us"), counter(*m, "blocked_worst_us"), "us",
             "<= 2000 us", counter(*m, "blocked_median_us") <= 2000);

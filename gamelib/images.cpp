@@ -33,6 +33,7 @@ std::unique_ptr<Image> make_image(const std::uint32_t* rgb, int w, int h, int st
             image->keyed[i] = c == 0 ? 0u : 0xff000000u | c;
         }
     }
+    find_runs(image->keyed.data(), w, h, image->keyed_starts, image->keyed_runs);
     auto pad = [&](const std::vector<std::uint32_t>& px, std::vector<std::uint32_t>& out) {
         int pw = w + 2;
         out.resize(static_cast<std::size_t>(pw) * static_cast<std::size_t>(h + 2));

@@ -80,10 +80,21 @@ inline void blend_pixel(std::uint32_t& dst, std::uint32_t r, std::uint32_t g, st
     }
 }
 
-// The helper threads of the triangle filler, started with the library so that no frame pays
-// for them.
-void start_triangles();
-void stop_triangles();
+// A stretch of a row worth drawing, [begin, end): wholly opaque pixels are copied; a run with
+// transparent pixels among opaque ones copies only those; one with partly covered pixels is
+// drawn OVER.
+enum class RunKind : std::uint8_t { Copy, Keyed, Over };
+struct PixelRun {
+    int begin, end;
+    RunKind kind;
+};
+// The runs of each row of a w x h premultiplied picture: row y's are runs[starts[y]] up to
+// runs[starts[y + 1]].
+void find_runs(const std::uint32_t* pixels, int w, int h, std::vector<std::uint32_t>& starts,
+               std::vector<PixelRun>& runs);
+// The same into storage the caller holds (h + 1 starts, room for every run), or with both
+// nullptr only counting; returns how many runs there are.
+int find_runs(const std::uint32_t* pixels, int w, int h, std::uint32_t* starts, PixelRun* runs);
 
 // ---- images ----
 struct Image {
@@ -91,6 +102,9 @@ struct Image {
     int h = 0;
     std::vector<std::uint32_t> keyed;  // premultiplied a8r8g8b8, black at alpha 0
     std::vector<std::uint32_t> plain;  // x8r8g8b8, every pixel opaque
+    // The runs of `keyed`, found once so that drawing skips what is transparent.
+    std::vector<std::uint32_t> keyed_starts;
+    std::vector<PixelRun> keyed_runs;
     // The same two with a one-pixel border repeating the edge, (w + 2) x (h + 2), so that the
     // triangle filler samples without per-pixel edge tests.
     std::vector<std::uint32_t> keyed_padded;

@@ -79,7 +79,6 @@ static void shut_down_parts() {
     detail::free_all_sounds();
     detail::stop_music_for_shutdown();
     detail::stop_text();
-    detail::stop_triangles();
     detail::stop_drawing();
     library_running = false;
     if (open_device) {
@@ -121,7 +120,6 @@ int init_library() {
         shut_down_parts();
         return -1;
     }
-    detail::start_triangles();
     if (!detail::start_text()) {
         if (error_text.empty()) error_text = "cannot start the font renderer";
         shut_down_parts();

@@ -74,6 +74,62 @@ TEST_F(DrawingTest, PicturesPartlyOrWhollyOffScreenAreClipped) {
     }
 }
 
+// Keyed pictures and their kept stretches are drawn by the runs of each row: every pixel must
+// still be the per-pixel result, wherever the runs start and end and wherever the screen cuts.
+TEST_F(DrawingTest, KeyedPicturesAndStretchesMatchThePerPixelResult) {
+    // 80 x 7: holes of every width (a wide one in the odd rows splits them in two), runs touching
+    // both edges, an empty row and a full one.
+    const int pw = 80, ph = 7;
+    std::vector<std::uint32_t> holes(static_cast<std::size_t>(pw * ph));
+    for (int y = 0; y < ph; ++y)
+        for (int x = 0; x < pw; ++x) {
+            const bool wide_hole = y % 2 == 1 && x >= 20 && x < 61;
+            const bool hole = wide_hole || (y == 2 ? true : y == 4 ? false : (x * (y + 3) + y) % 7 < 2 + y % 3);
+            holes[static_cast<std::size_t>(y * pw + x)] = hole ? 0u : 0x102030u * static_cast<std::uint32_t>(1 + (x + y) % 7);
+        }
+    ImageHandle image = load("holes.bmp", pw, ph, holes);
+    // A background where every pixel differs, so that a pixel drawn or skipped wrongly shows.
+    std::vector<std::uint32_t> back(static_cast<std::size_t>(W * H));
+    for (std::size_t i = 0; i < back.size(); ++i) back[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xffffffu;
+    ImageHandle background = load("background.bmp", W, H, back);
+    auto draw_on = [&](ImageHandle under, auto&& draw) {
+        draw_image(0, 0, under, 0);
+        draw();
+        return snapshot();
+    };
+    ImageHandle black = load("black.bmp", W, H, std::vector<std::uint32_t>(back.size(), 0));
+    ImageHandle white = load("white.bmp", W, H, std::vector<std::uint32_t>(back.size(), 0xffffff));
+    auto channel = [](std::uint32_t p, int shift) { return static_cast<int>((p >> shift) & 0xff); };
+    struct Case {
+        int x, y, w, h, filter;
+    };
+    for (Case c : {Case{100, 50, pw, ph, 0}, Case{-5, -3, pw, ph, 0}, Case{W - 11, H - 4, pw, ph, 0},
+                   Case{-70, 100, pw, ph, 0}, Case{-30, 20, pw, ph, 0}, Case{W - 40, 60, pw, ph, 0},
+                   Case{30, 30, 3 * pw, 2 * ph, 0}, Case{-60, 200, 157, 50, 1}, Case{W - 100, -9, 161, 23, 1},
+                   Case{150, 120, 40, 15, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.x << "," << c.y << " filter " << c.filter);
+        set_texture_filter(c.filter);
+        auto draw = [&] { draw_image_stretched(c.x, c.y, c.x + c.w, c.y + c.h, image, 1); };
+        // Added onto black through pixman's own composite: the picture's premultiplied colour.
+        const std::vector<std::uint32_t> added = draw_on(black, [&] {
+            set_blend_mode(2, 255);
+            draw();
+            set_blend_mode(0, 255);
+        });
+        ASSERT_EQ(draw_on(black, draw), added) << "drawn OVER black, every pixel keeps its colour";
+        // Over white its coverage; the background's pixels then follow from OVER.
+        const std::vector<std::uint32_t> on_white = draw_on(white, draw);
+        const std::vector<std::uint32_t> got = draw_on(background, draw);
+        for (std::size_t i = 0; i < got.size(); ++i)
+            for (int shift : {0, 8, 16}) {
+                const int colour = channel(added[i], shift), uncovered = channel(on_white[i], shift) - colour;
+                const int want = colour + (channel(back[i], shift) * uncovered + 127) / 255;
+                ASSERT_NEAR(channel(got[i], shift), want, uncovered == 0 || uncovered == 255 ? 0 : 1)
+                    << "pixel " << i % W << "," << i / W;
+            }
+    }
+}
+
 TEST_F(DrawingTest, StretchingFiltersAndOneToOneEqualsTheUnscaledDraw) {
     ImageHandle image = framed();
     for (int filter : {0, 1}) {

@@ -1,0 +1,260 @@
+// The triangle spans eight pixels a turn, for processors with AVX2. This file is built with
+// -mavx2: its functions run only after have_avx2() said yes. It instantiates no template and
+// calls no inline function that other files share (std::min, ...), so that no AVX2 copy of one
+// can stand in for theirs at link time.
+#include <cstdint>
+#include <immintrin.h>
+
+#include "simd.h"
+#include "triangle_spans.h"
+
+namespace gamelib::detail {
+
+namespace {
+
+// Channels as 16-bit lanes: (a (256 - w) + b w) >> 8, as lerp_pixel does.
+inline __m256i lerp16x(__m256i a, __m256i b, __m256i w) {
+    const __m256i iw = _mm256_sub_epi16(_mm256_set1_epi16(256), w);
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, iw), _mm256_mullo_epi16(b, w)), 8);
+}
+
+// src + dst (255 - alpha of src) / 255 on 16-bit channels.
+inline __m256i over16x(__m256i src, __m256i dst16) {
+    return _mm256_add_epi16(src, mul_un8x8x(dst16, _mm256_sub_epi16(_mm256_set1_epi16(255), alpha_lanesx(src))));
+}
+
+// Eight premultiplied texels (as 16-bit channels, pixels 0, 1, 4, 5 in lo and 2, 3, 6, 7 in hi)
+// onto eight pixels with the operation, as put4 does.
+template <bool masked>
+inline __m256i load8(const __m256i* from, __m256i mask) {
+    if constexpr (masked) return _mm256_maskload_epi32(reinterpret_cast<const int*>(from), mask);
+    else return _mm256_loadu_si256(from);
+}
+
+template <bool masked>
+inline void store8(__m256i* to, __m256i v, __m256i mask) {
+    if constexpr (masked) _mm256_maskstore_epi32(reinterpret_cast<int*>(to), mask, v);
+    else _mm256_storeu_si256(to, v);
+}
+
+// With `masked`, only the lanes set in `mask` are read and written (the end of a span).
+template <Op op, bool masked = false>
+inline void put8(std::uint32_t* dst, __m256i lo, __m256i hi, std::uint32_t strength,
+                                                 __m256i mask = __m256i{}) {
+    const __m256i rgb = _mm256_set1_epi32(0x00ffffff);
+    auto* d = reinterpret_cast<__m256i*>(dst);
+    if constexpr (op == Op::Copy) {
+        store8<masked>(d, _mm256_and_si256(_mm256_packus_epi16(lo, hi), rgb), mask);
+    } else if constexpr (op == Op::Add) {
+        if (strength != 255) {
+            const __m256i s = _mm256_set1_epi16(static_cast<short>(strength));
+            lo = div255x(_mm256_mullo_epi16(lo, s));
+            hi = div255x(_mm256_mullo_epi16(hi, s));
+        }
+        const __m256i t = _mm256_and_si256(_mm256_packus_epi16(lo, hi), rgb);
+        store8<masked>(d, _mm256_and_si256(_mm256_adds_epu8(load8<masked>(d, mask), t), rgb), mask);
+    } else {
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i old = load8<masked>(d, mask);
+        lo = over16x(lo, _mm256_unpacklo_epi8(old, zero));
+        hi = over16x(hi, _mm256_unpackhi_epi8(old, zero));
+        store8<masked>(d, _mm256_and_si256(_mm256_packus_epi16(lo, hi), rgb), mask);
+    }
+}
+
+// Eight texels' worth of channels onto row[x ..], or onto only what is left of [x, x2).
+template <Op op>
+inline void put8_until(std::uint32_t* row, int x, int x2, __m256i lo, __m256i hi,
+                                                       std::uint32_t strength) {
+    if (x + 8 <= x2) {
+        put8<op>(row + x, lo, hi, strength);
+    } else {
+        const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(x2 - x), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        put8<op, true>(row + x, lo, hi, strength, mask);
+    }
+}
+
+// Bilinear samples of eight pixels from the quads: cx, cy are clamped 16.16 texel coordinates
+// with the half texel taken off. Weights of 7 bits, the four products summing to 1 << 14.
+// Out come 16-bit channels in the order put8 takes: pixels 0, 1, 4, 5 and 2, 3, 6, 7.
+__attribute__((always_inline)) inline void sample8_quads(const Texture& tex, __m256i cx, __m256i cy, __m256i& lo,
+                                                          __m256i& hi) {
+    const __m256i one = _mm256_set1_epi32(1), seven = _mm256_set1_epi32(0x7f), full = _mm256_set1_epi32(128);
+    const __m256i at = _mm256_add_epi32(
+        _mm256_mullo_epi32(_mm256_add_epi32(_mm256_srai_epi32(cy, 16), one), _mm256_set1_epi32(tex.w + 1)),
+        _mm256_add_epi32(_mm256_srai_epi32(cx, 16), one));
+    // One store and eight loads cost less than eight lane extracts.
+    alignas(32) int index[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index), at);
+    const auto* quads = reinterpret_cast<const __m128i*>(tex.quads);
+    const __m256i wx = _mm256_and_si256(_mm256_srli_epi32(cx, 9), seven);
+    const __m256i wy = _mm256_and_si256(_mm256_srli_epi32(cy, 9), seven);
+    const __m256i iwx = _mm256_sub_epi32(full, wx), iwy = _mm256_sub_epi32(full, wy);
+    const __m256i top = _mm256_or_si256(_mm256_mullo_epi16(iwx, iwy), _mm256_slli_epi32(_mm256_mullo_epi16(wx, iwy), 16));
+    const __m256i bottom = _mm256_or_si256(_mm256_mullo_epi16(iwx, wy), _mm256_slli_epi32(_mm256_mullo_epi16(wx, wy), 16));
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i r[4];
+#define KORVANDEL_QUAD_PAIR(k, mask)                                                                               \
+    {                                                                                                              \
+        const __m256i q = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(quads + index[k])),      \
+                                                  _mm_loadu_si128(quads + index[(k) + 4]), 1);                     \
+        const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi8(q, zero), _mm256_shuffle_epi32(top, mask)), \
+                                             _mm256_madd_epi16(_mm256_unpackhi_epi8(q, zero), _mm256_shuffle_epi32(bottom, mask))); \
+        r[k] = _mm256_srli_epi32(sum, 14);                                                                         \
+    }
+    KORVANDEL_QUAD_PAIR(0, 0x00)
+    KORVANDEL_QUAD_PAIR(1, 0x55)
+    KORVANDEL_QUAD_PAIR(2, 0xaa)
+    KORVANDEL_QUAD_PAIR(3, 0xff)
+#undef KORVANDEL_QUAD_PAIR
+    lo = _mm256_packs_epi32(r[0], r[1]);
+    hi = _mm256_packs_epi32(r[2], r[3]);
+}
+
+// A span in perspective, eight pixels a turn, each with its own division: q, u q and v q at the
+
+}  // namespace
+
+// A span in perspective, eight pixels a turn, each with its own division: q, u q and v q at the
+// first pixel's centre and their steps along the row. Returns where it stopped.
+template <Op op>
+int perspective_avx2(std::uint32_t* row, int x, int x2, double q, double uq, double vq,
+                                                     double dq, double duq, double dvq, const Texture& tex,
+                                                     std::uint32_t strength) {
+    const __m256 lanes = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256 q0 = _mm256_set1_ps(static_cast<float>(q)), u0 = _mm256_set1_ps(static_cast<float>(uq)),
+                 v0 = _mm256_set1_ps(static_cast<float>(vq));
+    const __m256 sq = _mm256_set1_ps(static_cast<float>(dq)), su = _mm256_set1_ps(static_cast<float>(duq)),
+                 sv = _mm256_set1_ps(static_cast<float>(dvq));
+    const __m256 tw = _mm256_set1_ps(static_cast<float>(tex.w * 65536.0)),
+                 th = _mm256_set1_ps(static_cast<float>(tex.h * 65536.0));
+    const __m256 big = _mm256_set1_ps(1.0e9f), small = _mm256_set1_ps(-1.0e9f);
+    const __m256i half = _mm256_set1_epi32(0x8000), low = _mm256_set1_epi32(-0x10000);
+    const __m256i hx = _mm256_set1_epi32((tex.w - 1) << 16), hy = _mm256_set1_epi32((tex.h - 1) << 16);
+    for (int i = 0; x < x2; x += 8, i += 8) {
+        const __m256 k = _mm256_add_ps(lanes, _mm256_set1_ps(static_cast<float>(i)));
+        const __m256 iq = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_add_ps(q0, _mm256_mul_ps(k, sq)));
+        __m256 fu = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(u0, _mm256_mul_ps(k, su)), iq), tw);
+        __m256 fv = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(v0, _mm256_mul_ps(k, sv)), iq), th);
+        fu = _mm256_min_ps(_mm256_max_ps(fu, small), big);
+        fv = _mm256_min_ps(_mm256_max_ps(fv, small), big);
+        const __m256i cx = _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(_mm256_cvtps_epi32(fu), half), low), hx);
+        const __m256i cy = _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(_mm256_cvtps_epi32(fv), half), low), hy);
+        __m256i lo, hi;
+        sample8_quads(tex, cx, cy, lo, hi);
+        put8_until<op>(row, x, x2, lo, hi, strength);
+    }
+    return x2;
+}
+
+// Bilinear texels stepping linearly, eight pixels a turn; returns where it stopped (fewer
+// than eight pixels before x2). gx, gy start with the half texel already taken off.
+template <Op op>
+int linear_avx2(std::uint32_t* row, int x, int x2, std::int32_t gx, std::int32_t gy,
+                                                std::int32_t sx, std::int32_t sy, const Texture& tex,
+                                                std::uint32_t strength) {
+    const auto* base = reinterpret_cast<const int*>(tex.texels + tex.pitch + 1);
+    const int pitch = tex.pitch;
+    const __m256i low = _mm256_set1_epi32(-0x10000);
+    const __m256i hx = _mm256_set1_epi32((tex.w - 1) << 16), hy = _mm256_set1_epi32((tex.h - 1) << 16);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(gx), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(sx)));
+    __m256i vy = _mm256_add_epi32(_mm256_set1_epi32(gy), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(sy)));
+    const __m256i step_x = _mm256_set1_epi32(8 * sx), step_y = _mm256_set1_epi32(8 * sy);
+    const __m256i byte = _mm256_set1_epi32(0xff), vpitch = _mm256_set1_epi32(pitch), zero = _mm256_setzero_si256();
+    for (; x < x2; x += 8) {
+        const __m256i cx = _mm256_min_epi32(_mm256_max_epi32(vx, low), hx);
+        const __m256i cy = _mm256_min_epi32(_mm256_max_epi32(vy, low), hy);
+        vx = _mm256_add_epi32(vx, step_x);
+        vy = _mm256_add_epi32(vy, step_y);
+        if (tex.quads != nullptr) {
+            __m256i lo, hi;
+            sample8_quads(tex, cx, cy, lo, hi);
+            put8_until<op>(row, x, x2, lo, hi, strength);
+            continue;
+        }
+        const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(cy, 16), vpitch), _mm256_srai_epi32(cx, 16));
+        const __m256i a = _mm256_i32gather_epi32(base, at, 4);
+        const __m256i b = _mm256_i32gather_epi32(base + 1, at, 4);
+        const __m256i c = _mm256_i32gather_epi32(base + pitch, at, 4);
+        const __m256i d = _mm256_i32gather_epi32(base + pitch + 1, at, 4);
+        __m256i wxl, wxh, wyl, wyh;
+        spread8(_mm256_and_si256(_mm256_srli_epi32(cx, 8), byte), wxl, wxh);
+        spread8(_mm256_and_si256(_mm256_srli_epi32(cy, 8), byte), wyl, wyh);
+        const __m256i top_l = lerp16x(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), wxl);
+        const __m256i top_h = lerp16x(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), wxh);
+        const __m256i bot_l = lerp16x(_mm256_unpacklo_epi8(c, zero), _mm256_unpacklo_epi8(d, zero), wxl);
+        const __m256i bot_h = lerp16x(_mm256_unpackhi_epi8(c, zero), _mm256_unpackhi_epi8(d, zero), wxh);
+        put8_until<op>(row, x, x2, lerp16x(top_l, bot_l, wyl), lerp16x(top_h, bot_h, wyh), strength);
+    }
+    return x2;
+}
+
+// One blended texture line (see fill_one_line), eight pixels a turn; gx has the half texel
+// taken off and line[0] is the padded texel left of texel 0. Returns where it stopped.
+template <Op op>
+int one_line_avx2(std::uint32_t* row, int x, int x2, std::int32_t gx, std::int32_t sx,
+                                                  const std::uint32_t* line, std::int32_t hi, std::uint32_t strength) {
+    const auto* base = reinterpret_cast<const int*>(line + 1);
+    const __m256i low = _mm256_set1_epi32(-0x10000), vhi = _mm256_set1_epi32(hi);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(gx), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(sx)));
+    const __m256i step = _mm256_set1_epi32(8 * sx), byte = _mm256_set1_epi32(0xff), zero = _mm256_setzero_si256();
+    for (; x < x2; x += 8) {
+        const __m256i cx = _mm256_min_epi32(_mm256_max_epi32(vx, low), vhi);
+        vx = _mm256_add_epi32(vx, step);
+        const __m256i at = _mm256_srai_epi32(cx, 16);
+        // Magnified, eight pixels read at most eight neighbouring texels: two loads and a
+        // permute each instead of gathers.
+        const int first = _mm256_cvtsi256_si32(at), last = _mm256_extract_epi32(at, 7);
+        const int from = first < last ? first : last;
+        __m256i a, b;
+        if ((first < last ? last : first) - from <= 7) {
+            const __m256i rel = _mm256_sub_epi32(at, _mm256_set1_epi32(from));
+            a = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + from)), rel);
+            b = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + from + 1)), rel);
+        } else {
+            a = _mm256_i32gather_epi32(base, at, 4);
+            b = _mm256_i32gather_epi32(base + 1, at, 4);
+        }
+        __m256i wl, wh;
+        spread8(_mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(cx, 8), byte), 7), wl, wh);
+        // a + (b - a) w / 256, rounded, on 16-bit channels.
+        const __m256i al = _mm256_unpacklo_epi8(a, zero), ah = _mm256_unpackhi_epi8(a, zero);
+        const __m256i lo = _mm256_add_epi16(al, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(b, zero), al), wl));
+        const __m256i hi16 = _mm256_add_epi16(ah, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(b, zero), ah), wh));
+        put8_until<op>(row, x, x2, lo, hi16, strength);
+    }
+    return x2;
+}
+
+// The line of fill_one_line, eight texels a turn: top and bottom blended with the weight wy.
+void blend_line_avx2(std::uint32_t* line, const std::uint32_t* top,
+                                                     const std::uint32_t* bottom, int count, std::uint32_t wy) {
+    const __m256i zero = _mm256_setzero_si256(), w = _mm256_set1_epi16(static_cast<short>(wy << 7));
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + i));
+        const __m256i tl = _mm256_unpacklo_epi8(t, zero), th = _mm256_unpackhi_epi8(t, zero);
+        const __m256i lo = _mm256_add_epi16(tl, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(b, zero), tl), w));
+        const __m256i hi = _mm256_add_epi16(th, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(b, zero), th), w));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + i), _mm256_packus_epi16(lo, hi));
+    }
+    for (; i < count; ++i) line[i] = lerp_pixel(top[i], bottom[i], wy);
+}
+
+
+#define KORVANDEL_SPANS(op)                                                                                         \
+    template int perspective_avx2<op>(std::uint32_t*, int, int, double, double, double, double, double, double,    \
+                                      const Texture&, std::uint32_t);                                              \
+    template int linear_avx2<op>(std::uint32_t*, int, int, std::int32_t, std::int32_t, std::int32_t, std::int32_t, \
+                                 const Texture&, std::uint32_t);                                                   \
+    template int one_line_avx2<op>(std::uint32_t*, int, int, std::int32_t, std::int32_t, const std::uint32_t*,     \
+                                   std::int32_t, std::uint32_t);
+KORVANDEL_SPANS(Op::Copy)
+KORVANDEL_SPANS(Op::Over)
+KORVANDEL_SPANS(Op::Add)
+#undef KORVANDEL_SPANS
+
+}  // namespace gamelib::detail
