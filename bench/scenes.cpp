@@ -1,4 +1,3 @@
-#include "device_choice.h"
 #include "scenes.h"
 
 #include <unistd.h>
@@ -8,11 +7,13 @@
 #include <filesystem>
 
 #include "assets.h"
+#include "device_choice.h"
 #include "effects.h"
 #include "enemies.h"
 #include "enemy_bullets.h"
 #include "frame_loop.h"
 #include "headless.h"
+#include "key_codes.h"
 #include "play.h"
 #include "shock_wave.h"
 
@@ -23,9 +24,6 @@ namespace bench {
 namespace {
 
 constexpr unsigned run_seed = 20240;
-constexpr int key_fire = 44;
-constexpr int key_up = 200;
-constexpr int key_down = 208;
 
 bool started = false;
 Assets loaded_assets;
@@ -108,7 +106,7 @@ void restore(const Snapshot& snapshot) {
 
 void hold_play_keys(int frame) {
     headless::release_all_keys();
-    headless::set_key(key_fire, frame % 2 == 0);  // fire is a press: tap it
+    headless::set_key(key_z, frame % 2 == 0);  // fire is a press: tap it
     const int phase = frame % 160;
     if (phase < 40) headless::set_key(key_up, true);
     else if (phase >= 80 && phase < 120) headless::set_key(key_down, true);

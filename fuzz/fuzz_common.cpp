@@ -1,4 +1,3 @@
-#include "device_choice.h"
 #include "fuzz_common.h"
 
 #include <sys/stat.h>
@@ -8,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "device_choice.h"
 #include "gamelib.h"
 #include "headless.h"
 

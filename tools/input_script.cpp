@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdint>
 
+#include "key_codes.h"
+
 namespace input_script {
 
 namespace {
@@ -15,14 +17,18 @@ struct NamedKey {
 };
 
 constexpr std::array<NamedKey, 24> key_names{{
-    {"esc", {1, 0, false}},        {"enter", {28, 0, false}},    {"z", {44, 0, false}},
-    {"x", {45, 0, false}},         {"c", {46, 0, false}},        {"up", {200, 0, false}},
-    {"down", {208, 0, false}},     {"left", {203, 0, false}},    {"right", {205, 0, false}},
-    {"kp0", {82, 0, false}},       {"kp1", {79, 0, false}},      {"kp2", {80, 0, false}},
-    {"kp3", {81, 0, false}},       {"kp4", {75, 0, false}},      {"kp6", {77, 0, false}},
-    {"kp8", {72, 0, false}},       {"pad_down", {0, 0x01, false}}, {"pad_left", {0, 0x02, false}},
-    {"pad_right", {0, 0x04, false}}, {"pad_up", {0, 0x08, false}}, {"pad1", {0, 0x10, false}},
-    {"pad2", {0, 0x20, false}},    {"pad3", {0, 0x40, false}},   {"mouse", {0, 0, true}},
+    {"esc", {key_escape, 0, false}},      {"enter", {key_enter, 0, false}},
+    {"z", {key_z, 0, false}},             {"x", {key_x, 0, false}},
+    {"c", {key_c, 0, false}},             {"up", {key_up, 0, false}},
+    {"down", {key_down, 0, false}},       {"left", {key_left, 0, false}},
+    {"right", {key_right, 0, false}},     {"kp0", {key_numpad_0, 0, false}},
+    {"kp1", {key_numpad_1, 0, false}},    {"kp2", {key_numpad_2, 0, false}},
+    {"kp3", {key_numpad_3, 0, false}},    {"kp4", {key_numpad_4, 0, false}},
+    {"kp6", {key_numpad_6, 0, false}},    {"kp8", {key_numpad_8, 0, false}},
+    {"pad_down", {0, pad_down, false}},   {"pad_left", {0, pad_left, false}},
+    {"pad_right", {0, pad_right, false}}, {"pad_up", {0, pad_up, false}},
+    {"pad1", {0, pad_button_1, false}},   {"pad2", {0, pad_button_2, false}},
+    {"pad3", {0, pad_button_3, false}},   {"mouse", {0, 0, true}},
 }};
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
