@@ -1,6 +1,7 @@
-// The desktop device: an SDL2 window with a streaming texture, SDL2_mixer for sounds and
-// FluidSynth-backed MIDI music, keyboard, first game controller and mouse. Its parts live in
-// window.cpp, input.cpp, audio.cpp and music.cpp.
+// The desktop device: an SDL2 window shown through the GPU renderer or, where GL is software
+// only, through the window surface; SDL2_mixer for sounds and FluidSynth-backed MIDI music,
+// keyboard, first game controller and mouse. Its parts live in window.cpp, present.cpp,
+// input.cpp, audio.cpp and music.cpp.
 #pragma once
 
 #include <SDL.h>
@@ -13,12 +14,12 @@
 
 #include "device.h"
 #include "fallback_music_player.h"
+#include "frame_clock.h"
 #include "joypad_bits.h"
 #include "midi_synth.h"
+#include "picture_scale.h"
 
 namespace gamelib {
-
-using Clock = std::chrono::steady_clock;
 
 class DesktopDevice final : public Device {
 public:
@@ -60,7 +61,11 @@ private:
 
     void handle(const SDL_Event& event);
     void wait_until(Clock::time_point deadline);
+    bool open_presenter(std::string& error);
+    void close_presenter();
+    void surface_changed();
     void redraw();
+    void wait_for_tick();
     void open_audio();
     void open_music();
     void close_audio();
@@ -73,9 +78,17 @@ private:
     bool video_ = false;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
+    SDL_Texture* texture_ = nullptr;   // the GPU path's copy of the frame
+    SDL_Surface* surface_ = nullptr;   // the window surface path's target, or none
+    SDL_Surface* staging_ = nullptr;   // the frame for SDL to convert, on an unusual surface format
+    PictureRect picture_;              // where the frame lands in the window surface
+    std::vector<std::uint32_t> frame_; // the last frame, for redrawing after a resize
+    TickClock ticks_;
+    VsyncCheck vsync_check_;
+    bool vsync_ = false;                // presents wait for the display, not for ticks_
     int width_ = 320;
     int height_ = 240;
+    int refresh_rate_ = 60;
     bool closed_ = false;
 
     bool pads_ = false;

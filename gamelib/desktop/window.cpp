@@ -1,4 +1,4 @@
-// The desktop device's window: opening and closing it, window messages, presenting and waiting.
+// The desktop device's window: opening and closing it, window messages and waiting.
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -12,6 +12,7 @@ bool DesktopDevice::open(const DeviceSettings& settings, std::string& error) {
     closed_ = false;
     width_ = settings.width > 0 ? settings.width : 320;
     height_ = settings.height > 0 ? settings.height : 240;
+    refresh_rate_ = settings.refresh_rate > 0 ? settings.refresh_rate : 60;
 
     // Without a display SDL would settle for its off-screen driver and play unseen; only a
     // driver asked for by name may be one of those.
@@ -64,26 +65,10 @@ bool DesktopDevice::open(const DeviceSettings& settings, std::string& error) {
         return false;
     }
 
-    // Nearest-neighbour keeps the pixels sharp at any scale.
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) {
-        error = SDL_GetError();
+    if (!open_presenter(error)) {
         close();
         return false;
     }
-    // Full screen: the picture fills the desktop at 4:3, black borders around it.
-    SDL_RenderSetLogicalSize(renderer_, width_, height_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                 width_, height_);
-    if (!texture_) {
-        error = SDL_GetError();
-        close();
-        return false;
-    }
-    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
     std::vector<std::uint32_t> black(static_cast<size_t>(width_) * height_, 0);
     present(black.data());
 
@@ -101,11 +86,8 @@ void DesktopDevice::close() {
     close_pad();
     if (pads_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     pads_ = false;
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
+    close_presenter();
     if (window_) SDL_DestroyWindow(window_);
-    texture_ = nullptr;
-    renderer_ = nullptr;
     window_ = nullptr;
     if (video_) {
         SDL_ShowCursor(SDL_ENABLE);
@@ -128,8 +110,10 @@ void DesktopDevice::handle(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
             closed_ = true;
-        } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                   event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            if (surface_) surface_changed();
+            redraw();
+        } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
             redraw();
         }
         break;
@@ -153,20 +137,6 @@ int DesktopDevice::pump() {
     return closed_ ? 1 : 0;
 }
 
-void DesktopDevice::redraw() {
-    if (!renderer_) return;
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
-}
-
-void DesktopDevice::present(const std::uint32_t* pixels) {
-    if (!texture_ || !pixels) return;
-    SDL_UpdateTexture(texture_, nullptr, pixels, width_ * static_cast<int>(sizeof(std::uint32_t)));
-    redraw();
-}
-
 // Sleeps until the deadline while handling events; a close is remembered, not acted on.
 void DesktopDevice::wait_until(Clock::time_point deadline) {
     for (;;) {
@@ -175,11 +145,12 @@ void DesktopDevice::wait_until(Clock::time_point deadline) {
         const auto left_ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
         SDL_Event event;
-        if (left_ms >= 1) {
-            if (SDL_WaitEventTimeout(&event, static_cast<int>(left_ms))) handle(event);
+        if (left_ms >= 2) {
+            // Events wake it early; the last millisecond is slept precisely below.
+            if (SDL_WaitEventTimeout(&event, static_cast<int>(left_ms - 1))) handle(event);
         } else {
             while (SDL_PollEvent(&event)) handle(event);
-            std::this_thread::yield();
+            std::this_thread::sleep_until(deadline);
         }
     }
 }

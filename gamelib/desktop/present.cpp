@@ -1,0 +1,135 @@
+// The desktop device's present: the frame scaled by a whole factor onto the window, shown on
+// the display's 60 Hz vertical blank where vsync proves to block at 60 Hz, else on the next
+// tick of the device's own 60 Hz clock.
+#include <algorithm>
+#include <cstring>
+
+#include "desktop_device.h"
+#include "software_gl.h"
+
+namespace gamelib {
+
+namespace {
+
+bool display_runs_at(SDL_Window* window, int rate) {
+    SDL_DisplayMode mode;
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return false;
+    return mode.refresh_rate >= rate - 1 && mode.refresh_rate <= rate + 1;
+}
+
+}  // namespace
+
+bool DesktopDevice::open_presenter(std::string& error) {
+    // Software GL would cost a GL context at start-up and the CPU a textured quad per frame:
+    // X11 shares the window surface with the server through MIT-SHM instead.
+    if (!x11_offers_only_software_gl(window_)) {
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+        if (renderer_ && renderer_is_software(renderer_)) {
+            SDL_DestroyRenderer(renderer_);
+            renderer_ = nullptr;
+        }
+    }
+    if (renderer_) {
+        // Whole factors only, centred, black around: every game pixel the same size.
+        SDL_RenderSetLogicalSize(renderer_, width_, height_);
+        SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                     width_, height_);
+        if (!texture_) {
+            error = SDL_GetError();
+            return false;
+        }
+        SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+        SDL_RendererInfo info;
+        vsync_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) &&
+                 display_runs_at(window_, refresh_rate_);
+        if (!vsync_) SDL_RenderSetVSync(renderer_, 0);
+    } else {
+        // SDL would otherwise back the surface with a renderer of its own.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        frame_.assign(static_cast<size_t>(width_) * height_, 0);
+        surface_changed();
+        if (!surface_) {
+            error = SDL_GetError();
+            return false;
+        }
+    }
+    ticks_ = TickClock(refresh_rate_);
+    vsync_check_ = VsyncCheck(refresh_rate_);
+    return true;
+}
+
+void DesktopDevice::close_presenter() {
+    if (staging_) SDL_FreeSurface(staging_);
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    staging_ = nullptr;
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    surface_ = nullptr;  // the window's own
+    vsync_ = false;
+}
+
+// The window surface is new after a resize: fetch it, black it, place the picture again.
+void DesktopDevice::surface_changed() {
+    surface_ = SDL_GetWindowSurface(window_);
+    if (!surface_) return;
+    SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
+    picture_ = whole_factor_fit(surface_->w, surface_->h, width_, height_);
+    const Uint32 format = surface_->format->format;
+    if (format != SDL_PIXELFORMAT_RGB888 && !staging_) {
+        staging_ = SDL_CreateRGBSurfaceWithFormatFrom(frame_.data(), width_, height_, 32,
+                                                      width_ * 4, SDL_PIXELFORMAT_RGB888);
+    }
+}
+
+void DesktopDevice::redraw() {
+    if (renderer_) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        SDL_RenderPresent(renderer_);
+        return;
+    }
+    if (!surface_) return;
+    if (surface_->format->format == SDL_PIXELFORMAT_RGB888) {
+        scale_whole(frame_.data(), width_, height_, surface_->pixels, surface_->pitch, surface_->w,
+                    surface_->h, picture_);
+    } else if (staging_) {
+        SDL_Rect to{picture_.x, picture_.y, picture_.w, picture_.h};
+        SDL_BlitScaled(staging_, nullptr, surface_, &to);
+    }
+    const SDL_Rect shown{std::max(picture_.x, 0), std::max(picture_.y, 0),
+                         std::min(picture_.w, surface_->w), std::min(picture_.h, surface_->h)};
+    SDL_UpdateWindowSurfaceRects(window_, &shown, 1);
+}
+
+void DesktopDevice::wait_for_tick() {
+    const auto now = Clock::now();
+    if (!ticks_.started()) {
+        ticks_.start(now);
+        return;
+    }
+    wait_until(ticks_.next_after(now));
+}
+
+void DesktopDevice::present(const std::uint32_t* pixels) {
+    if (!pixels || (!texture_ && !surface_)) return;
+    if (renderer_) {
+        SDL_UpdateTexture(texture_, nullptr, pixels, width_ * static_cast<int>(sizeof(std::uint32_t)));
+    } else {
+        std::memcpy(frame_.data(), pixels, frame_.size() * sizeof(std::uint32_t));
+    }
+    if (!vsync_) wait_for_tick();
+    redraw();
+    if (vsync_ && vsync_check_.presented(Clock::now()) == VsyncCheck::Verdict::DoesNotBlock) {
+        // A compositor or driver that ignores the request: keep time ourselves.
+        SDL_RenderSetVSync(renderer_, 0);
+        vsync_ = false;
+    }
+}
+
+}  // namespace gamelib
