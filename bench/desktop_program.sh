@@ -94,8 +94,15 @@ field() { tr ' ' '\n' <<<"$1" | awk -F= -v k="$2" '$1 == k {print $2}'; }
 
 hold() { xdotool keydown "$1"; sleep "$2"; xdotool keyup "$1"; }
 
-declare -A fps cpu rss threads allocs
-measure() {  # NAME KEY: the title, then play, for measure_s seconds
+declare -A fps fps_worst cpu rss threads allocs
+rate() {  # FROM TO: frames a second between two snapshots
+  awk -v f="$(($(field "$2" presents) - $(field "$1" presents)))" -v a="$(field "$1" now_us)" \
+    -v b="$(field "$2" now_us)" 'BEGIN{printf "%.1f", f * 1e6 / (b - a)}'
+}
+# measure NAME KEY: the title untouched, then keys into play, then play untouched. Frames a
+# second and allocations come from the untouched stretches (each key event costs the X
+# libraries allocations of their own), CPU from the whole run.
+measure() {
   start_game "$1"
   answer "$2"
   local win
@@ -103,26 +110,33 @@ measure() {  # NAME KEY: the title, then play, for measure_s seconds
   sleep 2
   win=$(find_window KORVANDEL 5) || fail "$1: the window went away"
   xdotool windowfocus --sync "$win" 2>/dev/null || true
-  local a b
+  local a b c d
   a=$(snapshot "$1")
+  sleep $((measure_s / 2))
+  b=$(snapshot "$1")
   hold z 5  # through the title into play
   hold Up 1
   hold Right 1
-  sleep $((measure_s - 7))
-  b=$(snapshot "$1")
-  [[ -n ${DESKTOP_BENCH_DEBUG:-} ]] && echo "$1: $a / $b" >&2
+  c=$(snapshot "$1")
+  sleep $((measure_s / 2))
+  d=$(snapshot "$1")
   stop_game
-  local hz frames seconds
-  hz=$(getconf CLK_TCK)
-  frames=$(($(field "$b" presents) - $(field "$a" presents)))
-  seconds=$(awk -v a="$(field "$a" now_us)" -v b="$(field "$b" now_us)" 'BEGIN{print (b - a) / 1e6}')
-  fps[$1]=$(awk -v f="$frames" -v s="$seconds" 'BEGIN{printf "%.1f", f / s}')
-  cpu[$1]=$(awk -v t="$(($(field "$b" ticks) - $(field "$a" ticks)))" -v hz="$hz" -v s="$seconds" \
-    'BEGIN{printf "%.1f", 100 * t / hz / s}')
-  rss[$1]=$(awk -v k="$(field "$b" rss_kb)" 'BEGIN{printf "%.0f", k / 1024}')
-  threads[$1]=$(field "$b" threads)
-  allocs[$1]=$(awk -v n="$(($(field "$b" allocations) - $(field "$a" allocations)))" -v f="$frames" \
-    'BEGIN{printf "%.1f", (f > 0 ? n / f : -1)}')
+  [[ -n ${DESKTOP_BENCH_DEBUG:-} ]] && printf '%s\n' "$1" "$a" "$b" "$c" "$d" >&2
+  local title play
+  title=$(rate "$a" "$b")
+  play=$(rate "$c" "$d")
+  fps[$1]="$title / $play"
+  fps_worst[$1]=$(awk -v t="$title" -v p="$play" 'BEGIN{d1 = t - 30; d2 = p - 30; if (d1 < 0) d1 = -d1;
+    if (d2 < 0) d2 = -d2; print (d1 > d2) ? t : p}')
+  local seconds
+  seconds=$(awk -v a="$(field "$a" now_us)" -v d="$(field "$d" now_us)" 'BEGIN{print (d - a) / 1e6}')
+  cpu[$1]=$(awk -v t="$(($(field "$d" ticks) - $(field "$a" ticks)))" -v hz="$(getconf CLK_TCK)" \
+    -v s="$seconds" 'BEGIN{printf "%.1f", 100 * t / hz / s}')
+  rss[$1]=$(awk -v k="$(field "$d" rss_kb)" 'BEGIN{printf "%.0f", k / 1024}')
+  threads[$1]=$(field "$d" threads)
+  local n=$(($(field "$b" allocations) - $(field "$a" allocations) + $(field "$d" allocations) - $(field "$c" allocations)))
+  local f=$(($(field "$b" presents) - $(field "$a" presents) + $(field "$d" presents) - $(field "$c" presents)))
+  allocs[$1]=$(awk -v n="$n" -v f="$f" 'BEGIN{printf "%.1f", (f > 0 ? n / f : -1)}')
 }
 
 startups=()
@@ -141,11 +155,12 @@ startup() {  # NAME KEY: one start, the time to its first game frame in ms
   startups+=("$(awk -v u="$us" 'BEGIN{printf "%.1f", u / 1000}')")
 }
 
-measure window Escape
-measure full Return
+[[ -n ${DESKTOP_BENCH_STARTUP_ONLY:-} ]] || measure window Escape
+[[ -n ${DESKTOP_BENCH_STARTUP_ONLY:-} ]] || measure full Return
 for i in $(seq "$startup_runs"); do
   if ((i % 2)); then startup "start$i" Escape; else startup "start$i" Return; fi
 done
+[[ -n ${DESKTOP_BENCH_DEBUG:-} ]] && echo "start-ups (window, full, ...): ${startups[*]}" >&2
 sorted=$(printf '%s\n' "${startups[@]}" | sort -g)
 median=$(awk '{v[NR] = $1} END{print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}' <<<"$sorted")
 worst=$(tail -n 1 <<<"$sorted")
@@ -153,10 +168,10 @@ worst=$(tail -n 1 <<<"$sorted")
 verdict() { awk "BEGIN{exit !($1)}" && echo ok || echo MISSED; }
 row() { printf '%-40s %14s %18s  %s\n' "$@"; }
 echo
-echo "Desktop program under Xvfb ${screen_w}x${screen_h}, ${measure_s} s of title and play each"
+echo "Desktop program under Xvfb ${screen_w}x${screen_h}: title and play, ${measure_s} s untouched and 7 s of keys"
 row "figure" "measured" "goal" ""
-row "frames a second, window" "${fps[window]}" "30 +-5 %" "$(verdict "${fps[window]} >= 28.5 && ${fps[window]} <= 31.5")"
-row "frames a second, full screen" "${fps[full]}" "30 +-5 %" "$(verdict "${fps[full]} >= 28.5 && ${fps[full]} <= 31.5")"
+row "frames a second (title / play), window" "${fps[window]}" "30 +-5 %" "$(verdict "${fps_worst[window]} >= 28.5 && ${fps_worst[window]} <= 31.5")"
+row "frames a second (title / play), full" "${fps[full]}" "30 +-5 %" "$(verdict "${fps_worst[full]} >= 28.5 && ${fps_worst[full]} <= 31.5")"
 row "CPU of one core %, window" "${cpu[window]}" "<= 5" "$(verdict "${cpu[window]} <= 5")"
 row "CPU of one core %, full screen" "${cpu[full]}" "<= 10" "$(verdict "${cpu[full]} <= 10")"
 row "resident MB (threads), window" "${rss[window]} (${threads[window]})" "<= 60" "$(verdict "${rss[window]} <= 60")"

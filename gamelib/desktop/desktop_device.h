@@ -21,6 +21,10 @@
 
 namespace gamelib {
 
+// Starts SDL's video on a real display while the start-up question is read, so that opening
+// the window after the answer costs less; the device takes it over. False without a display.
+bool prepare_display();
+
 class DesktopDevice final : public Device {
 public:
     // The library closes the device; a destructor still finding it open runs at exit, perhaps
@@ -82,8 +86,10 @@ private:
     SDL_Surface* surface_ = nullptr;   // the window surface path's target, or none
     SDL_Surface* staging_ = nullptr;   // the frame for SDL to convert, on an unusual surface format
     PictureRect picture_;              // where the frame lands in the window surface
+    bool whole_surface_ = true;        // the borders too need showing
     std::vector<std::uint32_t> frame_; // the last frame, for redrawing after a resize
     TickClock ticks_;
+    Clock::time_point shown_{};        // when the last frame was shown
     VsyncCheck vsync_check_;
     bool vsync_ = false;                // presents wait for the display, not for ticks_
     int width_ = 320;

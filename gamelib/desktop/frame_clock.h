@@ -15,6 +15,9 @@ public:
     explicit TickClock(int rate = 60) : rate_(rate > 0 ? rate : 60) {}
     void start(Clock::time_point origin) { origin_ = origin; started_ = true; }
     bool started() const { return started_; }
+    Clock::duration period() const {
+        return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(1000000000LL / rate_));
+    }
     // The first tick strictly after now; a late frame skips the ticks it missed.
     Clock::time_point next_after(Clock::time_point now) const;
 

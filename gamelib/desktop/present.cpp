@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "desktop_device.h"
-#include "software_gl.h"
+#include "display_probe.h"
 
 namespace gamelib {
 
@@ -79,6 +79,7 @@ void DesktopDevice::surface_changed() {
     if (!surface_) return;
     SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
     picture_ = whole_factor_fit(surface_->w, surface_->h, width_, height_);
+    whole_surface_ = true;
     const Uint32 format = surface_->format->format;
     if (format != SDL_PIXELFORMAT_RGB888 && !staging_) {
         staging_ = SDL_CreateRGBSurfaceWithFormatFrom(frame_.data(), width_, height_, 32,
@@ -102,6 +103,12 @@ void DesktopDevice::redraw() {
         SDL_Rect to{picture_.x, picture_.y, picture_.w, picture_.h};
         SDL_BlitScaled(staging_, nullptr, surface_, &to);
     }
+    // The borders go to the display once; after that only the picture changes.
+    if (whole_surface_) {
+        SDL_UpdateWindowSurface(window_);
+        whole_surface_ = false;
+        return;
+    }
     const SDL_Rect shown{std::max(picture_.x, 0), std::max(picture_.y, 0),
                          std::min(picture_.w, surface_->w), std::min(picture_.h, surface_->h)};
     SDL_UpdateWindowSurfaceRects(window_, &shown, 1);
@@ -109,11 +116,13 @@ void DesktopDevice::redraw() {
 
 void DesktopDevice::wait_for_tick() {
     const auto now = Clock::now();
-    if (!ticks_.started()) {
+    // A frame long past its tick (after loading or a blocking wait) is shown at once and the
+    // grid starts again from it; the ordinary frame stays on the grid.
+    if (!ticks_.started() || now - shown_ > 2 * ticks_.period()) {
         ticks_.start(now);
-        return;
+    } else {
+        wait_until(ticks_.next_after(now));
     }
-    wait_until(ticks_.next_after(now));
 }
 
 void DesktopDevice::present(const std::uint32_t* pixels) {
@@ -125,6 +134,7 @@ void DesktopDevice::present(const std::uint32_t* pixels) {
     }
     if (!vsync_) wait_for_tick();
     redraw();
+    shown_ = Clock::now();
     if (vsync_ && vsync_check_.presented(Clock::now()) == VsyncCheck::Verdict::DoesNotBlock) {
         // A compositor or driver that ignores the request: keep time ourselves.
         SDL_RenderSetVSync(renderer_, 0);

@@ -4,16 +4,15 @@
 #include <vector>
 
 #include "desktop_device.h"
+#include "display_probe.h"
 
 namespace gamelib {
 
-bool DesktopDevice::open(const DeviceSettings& settings, std::string& error) {
-    close();
-    closed_ = false;
-    width_ = settings.width > 0 ? settings.width : 320;
-    height_ = settings.height > 0 ? settings.height : 240;
-    refresh_rate_ = settings.refresh_rate > 0 ? settings.refresh_rate : 60;
+namespace {
 
+bool display_prepared = false;  // video started for the question, not yet taken by a device
+
+bool start_video(std::string& error) {
     // Without a display SDL would settle for its off-screen driver and play unseen; only a
     // driver asked for by name may be one of those.
     if (!SDL_GetHint(SDL_HINT_VIDEODRIVER)) {
@@ -35,6 +34,34 @@ bool DesktopDevice::open(const DeviceSettings& settings, std::string& error) {
         error = std::string("no display to open a window on (") + SDL_GetError() + ")";
         return false;
     }
+    return true;
+}
+
+bool take_prepared_display(std::string& error) {
+    if (display_prepared) {
+        display_prepared = false;
+        return true;
+    }
+    return start_video(error);
+}
+
+}  // namespace
+
+bool prepare_display() {
+    if (display_prepared) return true;
+    std::string ignored;  // the device says why when it opens
+    display_prepared = start_video(ignored);
+    return display_prepared;
+}
+
+bool DesktopDevice::open(const DeviceSettings& settings, std::string& error) {
+    close();
+    closed_ = false;
+    width_ = settings.width > 0 ? settings.width : 320;
+    height_ = settings.height > 0 ? settings.height : 240;
+    refresh_rate_ = settings.refresh_rate > 0 ? settings.refresh_rate : 60;
+
+    if (!take_prepared_display(error)) return false;
     video_ = true;
 
     const char* caption = settings.caption.empty() ? "KORVANDEL" : settings.caption.c_str();
@@ -49,7 +76,7 @@ bool DesktopDevice::open(const DeviceSettings& settings, std::string& error) {
     int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
     SDL_Rect desktop;
     if (!settings.windowed) {
-        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        flags |= x11_without_window_manager() ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_FULLSCREEN_DESKTOP;
         // Already the desktop's size, for when no window manager resizes it.
         if (SDL_GetDisplayBounds(0, &desktop) == 0) {
             x = desktop.x;
@@ -114,6 +141,7 @@ void DesktopDevice::handle(const SDL_Event& event) {
             if (surface_) surface_changed();
             redraw();
         } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+            whole_surface_ = true;
             redraw();
         }
         break;
