@@ -10,7 +10,9 @@ namespace gamelib {
 
 namespace {
 
-bool display_prepared = false;  // video started for the question, not yet taken by a device
+// Started for the question, not yet taken by a device.
+bool display_prepared = false;
+bool pads_prepared = false;
 
 bool start_video(std::string& error) {
     // Without a display SDL would settle for its off-screen driver and play unseen; only a
@@ -51,7 +53,13 @@ bool prepare_display() {
     if (display_prepared) return true;
     std::string ignored;  // the device says why when it opens
     display_prepared = start_video(ignored);
-    return display_prepared;
+    if (!display_prepared) return false;
+    pads_prepared = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    // The synthesiser's library and all it pulls in, loaded once and kept: the music then
+    // starts with a lookup instead.
+    static void* const synthesiser = SDL_LoadObject("libfluidsynth.so.3");
+    (void)synthesiser;
+    return true;
 }
 
 bool DesktopDevice::open(const DeviceSettings& settings, std::string& error) {
@@ -102,7 +110,8 @@ bool DesktopDevice::open(const DeviceSettings& settings, std::string& error) {
     if (!settings.windowed) SDL_ShowCursor(SDL_DISABLE);
     SDL_StopTextInput();  // no input method popping up over the game
 
-    pads_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    pads_ = pads_prepared || SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    pads_prepared = false;
     if (pads_) open_first_pad();
     open_audio();
     return true;
