@@ -31,6 +31,7 @@ void DesktopDevice::open_audio() {
 }
 
 void DesktopDevice::close_audio() {
+    await_audio();
     if (!audio_) return;
     synth_.reset();
     music_player_.stop_worker();
@@ -64,6 +65,7 @@ DesktopDevice::Slot& DesktopDevice::slot_for(int sound, int buffer) {
 }
 
 void DesktopDevice::play_buffer(int sound, int buffer, const Pcm& pcm, bool loop) {
+    await_audio();
     if (!audio_ || sound < 0 || buffer < 0) return;
     Slot& slot = slot_for(sound, buffer);
     Mix_HaltChannel(slot.channel);
@@ -84,17 +86,20 @@ void DesktopDevice::play_buffer(int sound, int buffer, const Pcm& pcm, bool loop
 }
 
 void DesktopDevice::stop_buffer(int sound, int buffer) {
+    await_audio();
     if (!audio_) return;
     if (Slot* slot = find_slot(sound, buffer)) Mix_HaltChannel(slot->channel);
 }
 
 bool DesktopDevice::buffer_playing(int sound, int buffer) {
+    await_audio();
     if (!audio_) return false;
     Slot* slot = find_slot(sound, buffer);
     return slot && Mix_Playing(slot->channel) != 0;
 }
 
 void DesktopDevice::wait_for_buffer(int sound, int buffer, int length_ms) {
+    await_audio();
     const auto start = Clock::now();
     Slot* slot = audio_ ? find_slot(sound, buffer) : nullptr;
     if (!slot || !slot->started) {
@@ -111,6 +116,7 @@ void DesktopDevice::wait_for_buffer(int sound, int buffer, int length_ms) {
 }
 
 void DesktopDevice::forget_sounds() {
+    await_audio();
     if (audio_) Mix_HaltChannel(-1);
     for (auto& buffers : slots_) {
         for (Slot& slot : buffers) {

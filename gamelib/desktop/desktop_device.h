@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device.h"
@@ -71,6 +72,7 @@ private:
     void redraw();
     void wait_for_tick();
     void open_audio();
+    void await_audio();  // before any sound or music call: the mixer opens in the background
     void open_music();
     void close_audio();
     void open_first_pad();
@@ -102,6 +104,7 @@ private:
     SDL_Joystick* joystick_ = nullptr;  // the controller's joystick, or a plain joystick
     SDL_JoystickID pad_id_ = -1;
 
+    std::thread audio_opener_;
     bool audio_ = false;
     bool music_ = false;
     std::vector<std::vector<Slot>> slots_;  // [sound][buffer]

@@ -113,8 +113,13 @@ bool DesktopDevice::open(const DeviceSettings& settings, std::string& error) {
     pads_ = pads_prepared || SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     pads_prepared = false;
     if (pads_) open_first_pad();
-    open_audio();
+    // The mixer and the synthesiser take a while to open; the game loads meanwhile.
+    audio_opener_ = std::thread([this] { open_audio(); });
     return true;
+}
+
+void DesktopDevice::await_audio() {
+    if (audio_opener_.joinable()) audio_opener_.join();
 }
 
 void DesktopDevice::close() {
