@@ -21,10 +21,12 @@ bool display_runs_at(SDL_Window* window, int rate) {
 }  // namespace
 
 bool DesktopDevice::open_presenter(std::string& error) {
+    ticks_ = TickClock(refresh_rate_);
+    vsync_check_ = VsyncCheck(refresh_rate_);
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // Software GL would cost a GL context at start-up and the CPU a textured quad per frame:
     // X11 shares the window surface with the server through MIT-SHM instead.
     if (!x11_offers_only_software_gl(window_)) {
-        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
         if (renderer_ && renderer_is_software(renderer_)) {
@@ -32,33 +34,33 @@ bool DesktopDevice::open_presenter(std::string& error) {
             renderer_ = nullptr;
         }
     }
-    if (renderer_) {
-        // Whole factors only, centred, black around: every game pixel the same size.
-        SDL_RenderSetLogicalSize(renderer_, width_, height_);
-        SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                     width_, height_);
-        if (!texture_) {
-            error = SDL_GetError();
-            return false;
-        }
-        SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-        SDL_RendererInfo info;
-        vsync_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) &&
-                 display_runs_at(window_, refresh_rate_);
-        if (!vsync_) SDL_RenderSetVSync(renderer_, 0);
-    } else {
+    if (!renderer_) {
         // SDL would otherwise back the surface with a renderer of its own.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         frame_.assign(static_cast<size_t>(width_) * height_, 0);
         surface_changed();
-        if (!surface_) {
+        if (surface_) return true;
+        // No window surface from the system itself (Wayland): any renderer, then.
+        renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        if (!renderer_) {
             error = SDL_GetError();
             return false;
         }
     }
-    ticks_ = TickClock(refresh_rate_);
-    vsync_check_ = VsyncCheck(refresh_rate_);
+    // Whole factors only, centred, black around: every game pixel the same size.
+    SDL_RenderSetLogicalSize(renderer_, width_, height_);
+    SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width_,
+                                 height_);
+    if (!texture_) {
+        error = SDL_GetError();
+        return false;
+    }
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    SDL_RendererInfo info;
+    vsync_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) &&
+             display_runs_at(window_, refresh_rate_);
+    if (!vsync_) SDL_RenderSetVSync(renderer_, 0);
     return true;
 }
 
