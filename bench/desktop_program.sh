@@ -3,6 +3,7 @@
 # all threads, resident memory, threads and heap allocations per frame, in a window and full
 # screen, and the time from answering the start-up question to the first game frame.
 # Usage: bench/desktop_program.sh BUILD_DIR [START_UP_RUNS]
+# DESKTOP_BENCH_STARTUP_ONLY=1 times the start-up alone; DESKTOP_BENCH_DEBUG=1 prints the counters.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -139,8 +140,8 @@ measure() {
   allocs[$1]=$(awk -v n="$n" -v f="$f" 'BEGIN{printf "%.1f", (f > 0 ? n / f : -1)}')
 }
 
-startups=()
-startup() {  # NAME KEY: one start, the time to its first game frame in ms
+declare -A startups=([window]="" [full]="")
+startup() {  # NAME KEY MODE: one start, the time to its first game frame in ms
   start_game "$1"
   answer "$2"
   local line us=0
@@ -152,30 +153,43 @@ startup() {  # NAME KEY: one start, the time to its first game frame in ms
   done
   stop_game
   [[ $us != 0 ]] || fail "$1: no first game frame; stderr: $(cat "$work/$1.err")"
-  startups+=("$(awk -v u="$us" 'BEGIN{printf "%.1f", u / 1000}')")
+  startups[$3]+="$(awk -v u="$us" 'BEGIN{printf "%.1f", u / 1000}') "
 }
 
-[[ -n ${DESKTOP_BENCH_STARTUP_ONLY:-} ]] || measure window Escape
-[[ -n ${DESKTOP_BENCH_STARTUP_ONLY:-} ]] || measure full Return
+median() {  # VALUES...
+  printf '%s\n' "$@" | sort -g |
+    awk '{v[NR] = $1} END{print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+}
+
+only_startup=${DESKTOP_BENCH_STARTUP_ONLY:-}
+[[ -n $only_startup ]] || measure window Escape
+[[ -n $only_startup ]] || measure full Return
 for i in $(seq "$startup_runs"); do
-  if ((i % 2)); then startup "start$i" Escape; else startup "start$i" Return; fi
+  if ((i % 2)); then startup "start$i" Escape window; else startup "start$i" Return full; fi
 done
-[[ -n ${DESKTOP_BENCH_DEBUG:-} ]] && echo "start-ups (window, full, ...): ${startups[*]}" >&2
-sorted=$(printf '%s\n' "${startups[@]}" | sort -g)
-median=$(awk '{v[NR] = $1} END{print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}' <<<"$sorted")
-worst=$(tail -n 1 <<<"$sorted")
+[[ -n ${DESKTOP_BENCH_DEBUG:-} ]] && echo "start-ups: window ${startups[window]}/ full ${startups[full]}" >&2
+# shellcheck disable=SC2086  # the lists split into values
+{
+  all=$(median ${startups[window]} ${startups[full]})
+  in_window=$(median ${startups[window]})
+  in_full=$(median ${startups[full]})
+  worst=$(printf '%s\n' ${startups[window]} ${startups[full]} | sort -g | tail -n 1)
+}
 
 verdict() { awk "BEGIN{exit !($1)}" && echo ok || echo MISSED; }
 row() { printf '%-40s %14s %18s  %s\n' "$@"; }
 echo
 echo "Desktop program under Xvfb ${screen_w}x${screen_h}: title and play, ${measure_s} s untouched and 7 s of keys"
 row "figure" "measured" "goal" ""
-row "frames a second (title / play), window" "${fps[window]}" "30 +-5 %" "$(verdict "${fps_worst[window]} >= 28.5 && ${fps_worst[window]} <= 31.5")"
-row "frames a second (title / play), full" "${fps[full]}" "30 +-5 %" "$(verdict "${fps_worst[full]} >= 28.5 && ${fps_worst[full]} <= 31.5")"
-row "CPU of one core %, window" "${cpu[window]}" "<= 5" "$(verdict "${cpu[window]} <= 5")"
-row "CPU of one core %, full screen" "${cpu[full]}" "<= 10" "$(verdict "${cpu[full]} <= 10")"
-row "resident MB (threads), window" "${rss[window]} (${threads[window]})" "<= 60" "$(verdict "${rss[window]} <= 60")"
-row "resident MB (threads), full screen" "${rss[full]} (${threads[full]})" "<= 60" "$(verdict "${rss[full]} <= 60")"
-row "heap allocations a frame, window" "${allocs[window]}" "0" "$(verdict "${allocs[window]} == 0")"
-row "heap allocations a frame, full screen" "${allocs[full]}" "0" "$(verdict "${allocs[full]} == 0")"
-row "start-up ms, median (worst) of $startup_runs" "$median ($worst)" "<= 80 median" "$(verdict "$median <= 80")"
+if [[ -z $only_startup ]]; then
+  row "frames a second (title / play), window" "${fps[window]}" "30 +-5 %" "$(verdict "${fps_worst[window]} >= 28.5 && ${fps_worst[window]} <= 31.5")"
+  row "frames a second (title / play), full" "${fps[full]}" "30 +-5 %" "$(verdict "${fps_worst[full]} >= 28.5 && ${fps_worst[full]} <= 31.5")"
+  row "CPU of one core %, window" "${cpu[window]}" "<= 5" "$(verdict "${cpu[window]} <= 5")"
+  row "CPU of one core %, full screen" "${cpu[full]}" "<= 10" "$(verdict "${cpu[full]} <= 10")"
+  row "resident MB (threads), window" "${rss[window]} (${threads[window]})" "<= 60" "$(verdict "${rss[window]} <= 60")"
+  row "resident MB (threads), full screen" "${rss[full]} (${threads[full]})" "<= 60" "$(verdict "${rss[full]} <= 60")"
+  row "heap allocations a frame, window" "${allocs[window]}" "0" "$(verdict "${allocs[window]} == 0")"
+  row "heap allocations a frame, full screen" "${allocs[full]}" "0" "$(verdict "${allocs[full]} == 0")"
+fi
+row "start-up ms, median of $startup_runs (worst)" "$all ($worst)" "<= 80 median" "$(verdict "$all <= 80")"
+row "  of which window / full screen" "$in_window / $in_full" "" ""
