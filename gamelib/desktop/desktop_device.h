@@ -10,7 +10,6 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "device.h"
@@ -104,7 +103,7 @@ private:
     SDL_Joystick* joystick_ = nullptr;  // the controller's joystick, or a plain joystick
     SDL_JoystickID pad_id_ = -1;
 
-    std::thread audio_opener_;
+    SDL_Thread* audio_opener_ = nullptr;  // an SDL thread, so SDL frees its error text at the end
     bool audio_ = false;
     bool music_ = false;
     std::vector<std::vector<Slot>> slots_;  // [sound][buffer]

@@ -114,12 +114,19 @@ bool DesktopDevice::open(const DeviceSettings& settings, std::string& error) {
     pads_prepared = false;
     if (pads_) open_first_pad();
     // The mixer and the synthesiser take a while to open; the game loads meanwhile.
-    audio_opener_ = std::thread([this] { open_audio(); });
+    audio_opener_ = SDL_CreateThread(
+        [](void* device) {
+            static_cast<DesktopDevice*>(device)->open_audio();
+            return 0;
+        },
+        "audio opener", this);
+    if (!audio_opener_) open_audio();
     return true;
 }
 
 void DesktopDevice::await_audio() {
-    if (audio_opener_.joinable()) audio_opener_.join();
+    if (audio_opener_) SDL_WaitThread(audio_opener_, nullptr);
+    audio_opener_ = nullptr;
 }
 
 void DesktopDevice::close() {
