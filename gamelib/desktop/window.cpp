@@ -13,6 +13,7 @@ namespace {
 // Started for the question, not yet taken by a device.
 bool display_prepared = false;
 bool pads_prepared = false;
+int no_window_manager = -1;  // asked once: 1 none, 0 one runs
 
 bool start_video(std::string& error) {
     // Without a display SDL would settle for its off-screen driver and play unseen; only a
@@ -55,6 +56,7 @@ bool prepare_display() {
     display_prepared = start_video(ignored);
     if (!display_prepared) return false;
     pads_prepared = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    no_window_manager = x11_without_window_manager() ? 1 : 0;
     // The synthesiser's library and all it pulls in, loaded once and kept: the music then
     // starts with a lookup instead.
     static void* const synthesiser = SDL_LoadObject("libfluidsynth.so.3");
@@ -84,7 +86,8 @@ bool DesktopDevice::open(const DeviceSettings& settings, std::string& error) {
     int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
     SDL_Rect desktop;
     if (!settings.windowed) {
-        flags |= x11_without_window_manager() ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_FULLSCREEN_DESKTOP;
+        if (no_window_manager < 0) no_window_manager = x11_without_window_manager() ? 1 : 0;
+        flags |= no_window_manager ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_FULLSCREEN_DESKTOP;
         // Already the desktop's size, for when no window manager resizes it.
         if (SDL_GetDisplayBounds(0, &desktop) == 0) {
             x = desktop.x;
