@@ -134,7 +134,9 @@ void DesktopDevice::present(const std::uint32_t* pixels) {
     } else {
         std::memcpy(frame_.data(), pixels, frame_.size() * sizeof(std::uint32_t));
     }
+    redraw_pending_ = false;  // this frame is the redraw
     if (!vsync_) wait_for_tick();
+    redraw_pending_ = false;
     redraw();
     shown_ = Clock::now();
     if (vsync_ && vsync_check_.presented(Clock::now()) == VsyncCheck::Verdict::DoesNotBlock) {

@@ -107,8 +107,12 @@ bool DesktopDevice::open(const DeviceSettings& settings, std::string& error) {
         close();
         return false;
     }
-    std::vector<std::uint32_t> black(static_cast<size_t>(width_) * height_, 0);
-    present(black.data());
+    // The GPU's buffers start undefined; the window surface starts black and is shown whole
+    // with the first frame.
+    if (renderer_) {
+        std::vector<std::uint32_t> black(static_cast<size_t>(width_) * height_, 0);
+        present(black.data());
+    }
 
     if (!settings.windowed) SDL_ShowCursor(SDL_DISABLE);
     SDL_StopTextInput();  // no input method popping up over the game
@@ -163,10 +167,10 @@ void DesktopDevice::handle(const SDL_Event& event) {
             closed_ = true;
         } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
             if (surface_) surface_changed();
-            redraw();
+            redraw_pending_ = true;
         } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
             whole_surface_ = true;
-            redraw();
+            redraw_pending_ = true;
         }
         break;
     case SDL_JOYDEVICEADDED:
@@ -192,6 +196,11 @@ int DesktopDevice::pump() {
 // Sleeps until the deadline while handling events; a close is remembered, not acted on.
 void DesktopDevice::wait_until(Clock::time_point deadline) {
     for (;;) {
+        // A frame may be a long way off; a pump is followed by one at once.
+        if (redraw_pending_) {
+            redraw_pending_ = false;
+            redraw();
+        }
         const auto now = Clock::now();
         if (now >= deadline) return;
         const auto left_ms =
