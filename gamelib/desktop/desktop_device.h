@@ -88,6 +88,7 @@ private:
     SDL_Surface* staging_ = nullptr;   // the frame for SDL to convert, on an unusual surface format
     PictureRect picture_;              // where the frame lands in the window surface
     bool whole_surface_ = true;        // the borders too need showing
+    bool server_borders_ = false;      // the X server paints the borders black itself
     bool redraw_pending_ = false;      // exposed or resized since the last frame was shown
     std::vector<std::uint32_t> frame_; // the last frame, for redrawing after a resize
     TickClock ticks_;

@@ -68,6 +68,22 @@ bool x11_offers_only_software_gl(SDL_Window* window) {
            !query(info.info.x11.display, "DRI2", &opcode, &event, &error);
 }
 
+bool x11_black_background(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    const Xlib xlib;
+    auto set_background = xlib.get<int (*)(Display*, Window, unsigned long)>("XSetWindowBackground");
+    auto clear = xlib.get<int (*)(Display*, Window)>("XClearWindow");
+    auto flush = xlib.get<int (*)(Display*)>("XFlush");
+    if (!set_background || !clear || !flush) return false;
+    Display* display = info.info.x11.display;
+    set_background(display, info.info.x11.window, BlackPixel(display, DefaultScreen(display)));
+    clear(display, info.info.x11.window);
+    flush(display);
+    return true;
+}
+
 bool renderer_is_software(SDL_Renderer* renderer) {
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(renderer, &info) != 0) return true;

@@ -38,6 +38,7 @@ bool DesktopDevice::open_presenter(std::string& error) {
         // SDL would otherwise back the surface with a renderer of its own.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         frame_.assign(static_cast<size_t>(width_) * height_, 0);
+        server_borders_ = x11_black_background(window_);
         surface_changed();
         if (surface_) return true;
         // No window surface from the system itself (Wayland): any renderer, then.
@@ -75,18 +76,19 @@ void DesktopDevice::close_presenter() {
     vsync_ = false;
 }
 
-// The window surface is new after a resize: fetch it, black it, place the picture again.
+// The window surface is new after a resize: fetch it, black its borders, place the picture.
 void DesktopDevice::surface_changed() {
     surface_ = SDL_GetWindowSurface(window_);
     if (!surface_) return;
-    SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
     picture_ = whole_factor_fit(surface_->w, surface_->h, width_, height_);
-    whole_surface_ = true;
-    const Uint32 format = surface_->format->format;
-    if (format != SDL_PIXELFORMAT_RGB888 && !staging_) {
+    if (surface_->format->format != SDL_PIXELFORMAT_RGB888 && !staging_) {
         staging_ = SDL_CreateRGBSurfaceWithFormatFrom(frame_.data(), width_, height_, 32,
                                                       width_ * 4, SDL_PIXELFORMAT_RGB888);
     }
+    // The server paints the borders: the surface's border pixels are never touched or sent.
+    if (server_borders_) return;
+    SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
+    whole_surface_ = true;
 }
 
 void DesktopDevice::redraw() {

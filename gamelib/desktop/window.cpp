@@ -169,7 +169,7 @@ void DesktopDevice::handle(const SDL_Event& event) {
             if (surface_) surface_changed();
             redraw_pending_ = true;
         } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
-            whole_surface_ = true;
+            whole_surface_ = !server_borders_;
             redraw_pending_ = true;
         }
         break;
