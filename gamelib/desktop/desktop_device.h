@@ -68,6 +68,8 @@ private:
     bool open_presenter(std::string& error);
     void close_presenter();
     void surface_changed();
+    void start_clearing_picture();
+    void await_clearing();
     void redraw();
     void wait_for_tick();
     void open_audio();
@@ -89,6 +91,7 @@ private:
     PictureRect picture_;              // where the frame lands in the window surface
     bool whole_surface_ = true;        // the borders too need showing
     bool server_borders_ = false;      // the X server paints the borders black itself
+    SDL_Thread* clearer_ = nullptr;    // touching the new surface's picture area first
     bool redraw_pending_ = false;      // exposed or resized since the last frame was shown
     std::vector<std::uint32_t> frame_; // the last frame, for redrawing after a resize
     TickClock ticks_;

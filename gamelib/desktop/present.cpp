@@ -40,7 +40,10 @@ bool DesktopDevice::open_presenter(std::string& error) {
         frame_.assign(static_cast<size_t>(width_) * height_, 0);
         server_borders_ = x11_black_background(window_);
         surface_changed();
-        if (surface_) return true;
+        if (surface_) {
+            start_clearing_picture();
+            return true;
+        }
         // No window surface from the system itself (Wayland): any renderer, then.
         renderer_ = SDL_CreateRenderer(window_, -1, 0);
         if (!renderer_) {
@@ -65,7 +68,32 @@ bool DesktopDevice::open_presenter(std::string& error) {
     return true;
 }
 
+// A new full-screen surface costs a page fault per 4 KiB at its first write, some
+// milliseconds in all: a thread takes them while the game loads, blacking the picture's area.
+void DesktopDevice::start_clearing_picture() {
+    clearer_ = SDL_CreateThread(
+        [](void* data) {
+            auto* device = static_cast<DesktopDevice*>(data);
+            const SDL_Surface* s = device->surface_;
+            const PictureRect& r = device->picture_;
+            if (s->format->BytesPerPixel != 4) return 0;
+            const int x0 = std::max(r.x, 0), x1 = std::min(r.x + r.w, s->w);
+            const int y0 = std::max(r.y, 0), y1 = std::min(r.y + r.h, s->h);
+            for (int y = y0; y < y1 && x0 < x1; ++y)
+                std::memset(static_cast<Uint8*>(s->pixels) + static_cast<long>(y) * s->pitch + x0 * 4, 0,
+                            static_cast<size_t>(x1 - x0) * 4);
+            return 0;
+        },
+        "picture clearer", this);
+}
+
+void DesktopDevice::await_clearing() {
+    if (clearer_) SDL_WaitThread(clearer_, nullptr);
+    clearer_ = nullptr;
+}
+
 void DesktopDevice::close_presenter() {
+    await_clearing();
     if (staging_) SDL_FreeSurface(staging_);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -78,6 +106,7 @@ void DesktopDevice::close_presenter() {
 
 // The window surface is new after a resize: fetch it, black its borders, place the picture.
 void DesktopDevice::surface_changed() {
+    await_clearing();  // the old surface goes
     surface_ = SDL_GetWindowSurface(window_);
     if (!surface_) return;
     picture_ = whole_factor_fit(surface_->w, surface_->h, width_, height_);
@@ -100,6 +129,7 @@ void DesktopDevice::redraw() {
         return;
     }
     if (!surface_) return;
+    await_clearing();
     if (surface_->format->format == SDL_PIXELFORMAT_RGB888) {
         scale_whole(frame_.data(), width_, height_, surface_->pixels, surface_->pitch, surface_->w,
                     surface_->h, picture_);
