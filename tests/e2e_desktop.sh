@@ -218,6 +218,84 @@ finish_game 20
   fail "silent: not one line about the sound on stderr: $(cat "$work/silent.err")"
 echo "silent run: $(cat "$work/silent.err")"
 
+# ---- frames a second: about 30 in a window and full screen, over 11 s each -----------
+
+# Preloaded into the program: counts its presents; SIGUSR1 appends the count and the time.
+cat >"$work/frame_counter.c" <<'C'
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdatomic.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+static atomic_ulong frames;
+static int out = -1;
+#define COUNTED(ret, name, params, args)                        \
+    ret name params {                                           \
+        static ret (*real) params;                              \
+        if (!real) real = (ret (*) params)dlsym(RTLD_NEXT, #name); \
+        atomic_fetch_add(&frames, 1);                           \
+        return real args;                                       \
+    }
+COUNTED(void, SDL_RenderPresent, (void* r), (r))
+COUNTED(int, SDL_UpdateWindowSurface, (void* w), (w))
+COUNTED(int, SDL_UpdateWindowSurfaceRects, (void* w, const void* r, int n), (w, r, n))
+static void report(int sig) {
+    (void)sig;
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    char line[64];
+    int n = snprintf(line, sizeof line, "%lu %.6f\n", (unsigned long)atomic_load(&frames),
+                     t.tv_sec + t.tv_nsec / 1e9);
+    if (out >= 0 && n > 0) (void)!write(out, line, (size_t)n);
+}
+__attribute__((constructor)) static void start(void) {
+    const char* path = getenv("FRAME_COUNTS");
+    if (path) out = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    struct sigaction a;
+    memset(&a, 0, sizeof a);
+    a.sa_handler = report;
+    a.sa_flags = SA_RESTART;
+    sigaction(SIGUSR1, &a, NULL);
+}
+C
+cc -O1 -shared -fPIC -o "$work/frame_counter.so" "$work/frame_counter.c" -ldl ||
+  fail "cannot build the frame counter"
+
+# frames_a_second NAME KEY: plays the title untouched for 11 s and prints its frame rate.
+frames_a_second() {
+  FRAME_COUNTS=$work/$1.frames LD_PRELOAD=$work/frame_counter.so \
+    ASAN_OPTIONS="verify_asan_link_order=0:$ASAN_OPTIONS" start_game "$1"
+  answer_question "$2"
+  local win
+  wait_for_window KORVANDEL 20 >/dev/null || fail "$1: no KORVANDEL window; stderr: $(cat "$work/$1.err")"
+  sleep 1
+  win=$(wait_for_window KORVANDEL 5) || fail "$1: the KORVANDEL window went away"
+  local program  # the game itself, under timeout
+  program=$(pgrep -P "$game_pid" | head -n 1)
+  [[ -n $program ]] || fail "$1: cannot find the program under timeout"
+  kill -USR1 "$program"
+  sleep 11
+  kill -USR1 "$program"
+  sleep 0.2
+  "$work/close_window" "$win" || fail "$1: cannot send the close request"
+  finish_game 20
+  [[ $rc -eq 0 ]] || fail "$1: exit code $rc; stderr: $(cat "$work/$1.err")"
+  [[ $(wc -l <"$work/$1.frames") -eq 2 ]] || fail "$1: the frame counter did not answer"
+  awk 'NR == 1 {f = $1; t = $2} NR == 2 {printf "%.1f\n", ($1 - f) / ($2 - t)}' "$work/$1.frames"
+}
+
+for mode in "window Escape" "full Return"; do
+  set -- $mode
+  fps=$(frames_a_second "fps-$1" "$2") || exit 1
+  echo "$1: $fps frames a second"
+  awk -v f="$fps" 'BEGIN{exit !(f >= 27 && f <= 33)}' || fail "$1: $fps frames a second, not about 30"
+done
+
 # ---- no display: one line with the reason, exit code -1, the high score untouched -----
 
 run=$work/nodisplay

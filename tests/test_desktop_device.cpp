@@ -1,5 +1,6 @@
 // The desktop device with SDL's dummy video and audio drivers: closing never shortens a wait,
-// sounds really play for their length, and music refuses what it cannot play.
+// sounds really play for their length, and music refuses what it cannot play. Then the frame
+// clock and the whole-factor picture scale it presents with.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -21,8 +22,10 @@
 
 #include "device.h"
 #include "device_choice.h"
+#include "frame_clock.h"
 #include "game_fixture.h"
 #include "gamelib.h"
+#include "picture_scale.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -241,6 +244,119 @@ TEST(DesktopMix, ThreeShotsAndThreeExplosionsOverTheMusicDoNotClip) {
     std::printf("loudest sample of the mix: %d of 32767\n", loudest.load());
     EXPECT_GT(loudest.load(), 3000) << "nothing was heard";
     EXPECT_LT(loudest.load(), 32767) << "the mix reached full scale";
+}
+
+using std::chrono::nanoseconds;
+
+TEST(TickClock, TicksStayOnTheGridFromTheOriginAndALateFrameSkipsWhatItMissed) {
+    gamelib::TickClock clock(60);
+    const Clock::time_point origin{std::chrono::seconds(1000)};
+    clock.start(origin);
+    struct Case {
+        nanoseconds after_origin;
+        nanoseconds next;
+    };
+    const Case cases[] = {
+        {nanoseconds(0), nanoseconds(16666666)},                 // on a tick: the one after
+        {nanoseconds(1), nanoseconds(16666666)},
+        {nanoseconds(16666666), nanoseconds(33333333)},
+        {nanoseconds(22000000), nanoseconds(33333333)},          // the ordinary frame
+        {nanoseconds(40000000), nanoseconds(50000000)},          // one tick missed
+        {std::chrono::hours(1) - nanoseconds(1), std::chrono::hours(1)},  // no drift in an hour
+        {std::chrono::hours(1), std::chrono::hours(1) + nanoseconds(16666666)},
+        {-std::chrono::milliseconds(5), nanoseconds(0)},         // before the origin
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(clock.next_after(origin + c.after_origin) - origin, c.next)
+            << "at " << c.after_origin.count() << " ns";
+    }
+}
+
+TEST(VsyncCheck, TrustsVsyncOnlyWhenFramesLandTwoBlanksApart) {
+    struct Case {
+        const char* display;
+        std::vector<double> gaps_ms;  // repeated until the check decides
+        gamelib::VsyncCheck::Verdict verdict;
+    };
+    using V = gamelib::VsyncCheck::Verdict;
+    const Case cases[] = {
+        {"60 Hz, blocking", {33.3, 33.4, 33.3}, V::Blocks},
+        {"60 Hz, blocking, a load held one frame up", {33.3, 33.3, 33.3, 33.3, 33.3, 250.0}, V::Blocks},
+        {"not blocking", {21.5, 22.0, 21.0}, V::DoesNotBlock},
+        {"144 Hz, blocking", {20.8, 20.8, 27.8}, V::DoesNotBlock},
+        {"50 Hz, blocking", {40.0}, V::DoesNotBlock},
+    };
+    for (const Case& c : cases) {
+        gamelib::VsyncCheck check(60);
+        Clock::time_point t{std::chrono::seconds(5)};
+        EXPECT_EQ(check.presented(t), V::Undecided) << c.display;
+        for (int i = 0; i < gamelib::VsyncCheck::gaps_needed; ++i) {
+            if (i < gamelib::VsyncCheck::gaps_needed - 1) {
+                EXPECT_EQ(check.verdict(), V::Undecided) << c.display;
+            }
+            t += std::chrono::duration_cast<Clock::duration>(
+                std::chrono::duration<double, std::milli>(c.gaps_ms[i % c.gaps_ms.size()]));
+            check.presented(t);
+        }
+        EXPECT_EQ(check.verdict(), c.verdict) << c.display;
+        // Decided once: later frames do not reopen the question.
+        check.presented(t + std::chrono::seconds(1));
+        EXPECT_EQ(check.verdict(), c.verdict) << c.display;
+    }
+}
+
+TEST(PictureScale, TheLargestWholeFactorThatFitsCentredWithBlackAround) {
+    struct Case {
+        int window_w, window_h;
+        gamelib::PictureRect expected;
+    };
+    const Case cases[] = {
+        {640, 480, {0, 0, 640, 480, 2}},       // the window
+        {1920, 1080, {320, 60, 1280, 960, 4}},  // 4.5 would make pixels 4 and 5 wide
+        {1280, 720, {160, 0, 960, 720, 3}},
+        {1366, 768, {203, 24, 960, 720, 3}},
+        {2560, 1080, {640, 60, 1280, 960, 4}},  // a wide screen: the height decides
+        {300, 200, {-10, -20, 320, 240, 1}},    // smaller than the picture: its middle
+    };
+    for (const Case& c : cases) {
+        const gamelib::PictureRect r = gamelib::whole_factor_fit(c.window_w, c.window_h, 320, 240);
+        EXPECT_EQ(r.factor, c.expected.factor) << c.window_w << "x" << c.window_h;
+        EXPECT_EQ(r.x, c.expected.x) << c.window_w << "x" << c.window_h;
+        EXPECT_EQ(r.y, c.expected.y) << c.window_w << "x" << c.window_h;
+        EXPECT_EQ(r.w, c.expected.w) << c.window_w << "x" << c.window_h;
+        EXPECT_EQ(r.h, c.expected.h) << c.window_w << "x" << c.window_h;
+    }
+}
+
+TEST(PictureScale, EveryScreenPixelIsItsGamePixelAndNothingOutsideIsTouched) {
+    constexpr int pw = 3, ph = 2;
+    const std::uint32_t picture[pw * ph] = {1, 2, 3, 4, 5, 6};
+    constexpr std::uint32_t untouched = 0xDEADBEEF;
+    struct Case {
+        int target_w, target_h;
+        gamelib::PictureRect rect;
+    };
+    const Case cases[] = {
+        {11, 8, {1, 1, 9, 6, 3}},     // inside, with a border
+        {5, 3, {-2, -1, 9, 6, 3}},    // clipped on every side
+        {3, 2, {0, 0, 3, 2, 1}},      // factor 1
+    };
+    for (const Case& c : cases) {
+        const int pitch_pixels = c.target_w + 2;  // rows wider than the picture's part
+        std::vector<std::uint32_t> target(static_cast<size_t>(pitch_pixels) * c.target_h, untouched);
+        gamelib::scale_whole(picture, pw, ph, target.data(), pitch_pixels * 4, c.target_w, c.target_h, c.rect);
+        for (int y = 0; y < c.target_h; ++y) {
+            for (int x = 0; x < pitch_pixels; ++x) {
+                const int sx = x - c.rect.x, sy = y - c.rect.y;
+                const bool inside = x < c.target_w && sx >= 0 && sy >= 0 && sx < pw * c.rect.factor &&
+                                    sy < ph * c.rect.factor;
+                const std::uint32_t want =
+                    inside ? picture[(sy / c.rect.factor) * pw + sx / c.rect.factor] : untouched;
+                ASSERT_EQ(target[static_cast<size_t>(y) * pitch_pixels + x], want)
+                    << c.target_w << "x" << c.target_h << " at " << x << "," << y;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ void DesktopDevice::open_audio() {
 }
 
 void DesktopDevice::close_audio() {
+    await_audio();
     if (!audio_) return;
     synth_.reset();
     music_player_.stop_worker();
@@ -74,6 +75,7 @@ DesktopDevice::Slot& DesktopDevice::slot_for(int sound, int buffer) {
 // when something needs its state. Only the last request of each buffer can be heard then, so a
 // frame that starts one sound a thousand times costs the mixer no more than one start a buffer.
 void DesktopDevice::play_buffer(int sound, int buffer, const Pcm& pcm, bool loop) {
+    await_audio();
     if (!audio_ || sound < 0 || buffer < 0) return;
     Slot* known = find_slot(sound, buffer);
     Slot& slot = known ? *known : slot_for(sound, buffer);
@@ -84,6 +86,7 @@ void DesktopDevice::play_buffer(int sound, int buffer, const Pcm& pcm, bool loop
 }
 
 void DesktopDevice::stop_buffer(int sound, int buffer) {
+    await_audio();
     if (!audio_) return;
     Slot* slot = find_slot(sound, buffer);
     if (!slot) return;
@@ -126,6 +129,7 @@ void DesktopDevice::hand_sounds_to_mixer() {
 }
 
 bool DesktopDevice::buffer_playing(int sound, int buffer) {
+    await_audio();
     if (!audio_) return false;
     hand_sounds_to_mixer();
     Slot* slot = find_slot(sound, buffer);
@@ -133,6 +137,7 @@ bool DesktopDevice::buffer_playing(int sound, int buffer) {
 }
 
 void DesktopDevice::wait_for_buffer(int sound, int buffer, int length_ms) {
+    await_audio();
     const auto start = Clock::now();
     hand_sounds_to_mixer();
     Slot* slot = audio_ ? find_slot(sound, buffer) : nullptr;
@@ -150,6 +155,7 @@ void DesktopDevice::wait_for_buffer(int sound, int buffer, int length_ms) {
 }
 
 void DesktopDevice::forget_sounds() {
+    await_audio();
     if (audio_) Mix_HaltChannel(-1);
     pending_.clear();
     for (auto& buffers : slots_) {

@@ -1,6 +1,7 @@
-// The desktop device: an SDL2 window with a streaming texture, SDL2_mixer for sounds and
-// FluidSynth-backed MIDI music, keyboard, first game controller and mouse. Its parts live in
-// window.cpp, input.cpp, audio.cpp and music.cpp.
+// The desktop device: an SDL2 window shown through the GPU renderer or, where GL is software
+// only, through the window surface; SDL2_mixer for sounds and FluidSynth-backed MIDI music,
+// keyboard, first game controller and mouse. Its parts live in window.cpp, present.cpp,
+// input.cpp, audio.cpp and music.cpp.
 #pragma once
 
 #include <SDL.h>
@@ -14,12 +15,16 @@
 
 #include "device.h"
 #include "fallback_music_player.h"
+#include "frame_clock.h"
 #include "joypad_bits.h"
 #include "midi_synth.h"
+#include "picture_scale.h"
 
 namespace gamelib {
 
-using Clock = std::chrono::steady_clock;
+// Starts SDL's video on a real display while the start-up question is read, so that opening
+// the window after the answer costs less; the device takes it over. False without a display.
+bool prepare_display();
 
 class DesktopDevice final : public Device {
 public:
@@ -67,8 +72,15 @@ private:
 
     void handle(const SDL_Event& event);
     void wait_until(Clock::time_point deadline);
+    bool open_presenter(std::string& error);
+    void close_presenter();
+    void surface_changed();
+    void start_clearing_picture();
+    void await_clearing();
     void redraw();
+    void wait_for_tick();
     void open_audio();
+    void await_audio();  // before any sound or music call: the mixer opens in the background
     void open_music();
     void close_audio();
     void open_first_pad();
@@ -82,9 +94,22 @@ private:
     bool video_ = false;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
+    SDL_Texture* texture_ = nullptr;   // the GPU path's copy of the frame
+    SDL_Surface* surface_ = nullptr;   // the window surface path's target, or none
+    SDL_Surface* staging_ = nullptr;   // the frame for SDL to convert, on an unusual surface format
+    PictureRect picture_;              // where the frame lands in the window surface
+    bool whole_surface_ = true;        // the borders too need showing
+    bool server_borders_ = false;      // the X server paints the borders black itself
+    SDL_Thread* clearer_ = nullptr;    // touching the new surface's picture area first
+    bool redraw_pending_ = false;      // exposed or resized since the last frame was shown
+    std::vector<std::uint32_t> frame_; // the last frame, for redrawing after a resize
+    TickClock ticks_;
+    Clock::time_point shown_{};        // when the last frame was shown
+    VsyncCheck vsync_check_;
+    bool vsync_ = false;                // presents wait for the display, not for ticks_
     int width_ = 320;
     int height_ = 240;
+    int refresh_rate_ = 60;
     bool closed_ = false;
 
     bool pads_ = false;
@@ -92,6 +117,7 @@ private:
     SDL_Joystick* joystick_ = nullptr;  // the controller's joystick, or a plain joystick
     SDL_JoystickID pad_id_ = -1;
 
+    SDL_Thread* audio_opener_ = nullptr;  // an SDL thread, so SDL frees its error text at the end
     bool audio_ = false;
     bool music_ = false;
     std::vector<std::vector<Slot>> slots_;  // [sound][buffer]

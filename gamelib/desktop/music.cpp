@@ -36,6 +36,7 @@ void DesktopDevice::open_music() {
 }
 
 bool DesktopDevice::play_music(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    await_audio();
     if (!music_) return false;
     if (midi_song_ticks(bytes.data(), bytes.size()) == 0) {
         stop_music();
@@ -48,6 +49,7 @@ bool DesktopDevice::play_music(const std::string& path, const std::vector<std::u
 }
 
 void DesktopDevice::stop_music() {
+    await_audio();
     if (synth_) synth_->stop();
     else if (music_) music_player_.stop();
 }

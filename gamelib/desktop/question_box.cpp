@@ -1,6 +1,7 @@
 // The start-up question: a native message box through SDL, or none on the headless device.
 #include <SDL.h>
 
+#include "desktop_device.h"
 #include "device_choice.h"
 #include "gamelib.h"
 #include "headless.h"
@@ -8,6 +9,8 @@
 int show_question_box(const char* text, const char* caption) {
     // Tests and tools never block on a dialog: the headless device plays in a window.
     if (gamelib::current_device() == gamelib::DeviceKind::Headless) return 2;
+    // The window's video starts while the player reads the question.
+    gamelib::prepare_display();
 
     constexpr int ok = 1;
     constexpr int cancel = 2;

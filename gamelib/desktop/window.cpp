@@ -1,18 +1,21 @@
-// The desktop device's window: opening and closing it, window messages, presenting and waiting.
+// The desktop device's window: opening and closing it, window messages and waiting.
 #include <cmath>
 #include <thread>
 #include <vector>
 
 #include "desktop_device.h"
+#include "display_probe.h"
 
 namespace gamelib {
 
-bool DesktopDevice::open(const DeviceSettings& settings, std::string& error) {
-    close();
-    closed_ = false;
-    width_ = settings.width > 0 ? settings.width : 320;
-    height_ = settings.height > 0 ? settings.height : 240;
+namespace {
 
+// Started for the question, not yet taken by a device.
+bool display_prepared = false;
+bool pads_prepared = false;
+int no_window_manager = -1;  // asked once: 1 none, 0 one runs
+
+bool start_video(std::string& error) {
     // Without a display SDL would settle for its off-screen driver and play unseen; only a
     // driver asked for by name may be one of those.
     if (!SDL_GetHint(SDL_HINT_VIDEODRIVER)) {
@@ -34,6 +37,41 @@ bool DesktopDevice::open(const DeviceSettings& settings, std::string& error) {
         error = std::string("no display to open a window on (") + SDL_GetError() + ")";
         return false;
     }
+    return true;
+}
+
+bool take_prepared_display(std::string& error) {
+    if (display_prepared) {
+        display_prepared = false;
+        return true;
+    }
+    return start_video(error);
+}
+
+}  // namespace
+
+bool prepare_display() {
+    if (display_prepared) return true;
+    std::string ignored;  // the device says why when it opens
+    display_prepared = start_video(ignored);
+    if (!display_prepared) return false;
+    pads_prepared = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    no_window_manager = x11_without_window_manager() ? 1 : 0;
+    // The synthesiser's library and all it pulls in, loaded once and kept: the music then
+    // starts with a lookup instead.
+    static void* const synthesiser = SDL_LoadObject("libfluidsynth.so.3");
+    (void)synthesiser;
+    return true;
+}
+
+bool DesktopDevice::open(const DeviceSettings& settings, std::string& error) {
+    close();
+    closed_ = false;
+    width_ = settings.width > 0 ? settings.width : 320;
+    height_ = settings.height > 0 ? settings.height : 240;
+    refresh_rate_ = settings.refresh_rate > 0 ? settings.refresh_rate : 60;
+
+    if (!take_prepared_display(error)) return false;
     video_ = true;
 
     const char* caption = settings.caption.empty() ? "KORVANDEL" : settings.caption.c_str();
@@ -48,7 +86,8 @@ bool DesktopDevice::open(const DeviceSettings& settings, std::string& error) {
     int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
     SDL_Rect desktop;
     if (!settings.windowed) {
-        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        if (no_window_manager < 0) no_window_manager = x11_without_window_manager() ? 1 : 0;
+        flags |= no_window_manager ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_FULLSCREEN_DESKTOP;
         // Already the desktop's size, for when no window manager resizes it.
         if (SDL_GetDisplayBounds(0, &desktop) == 0) {
             x = desktop.x;
@@ -64,36 +103,37 @@ bool DesktopDevice::open(const DeviceSettings& settings, std::string& error) {
         return false;
     }
 
-    // Nearest-neighbour keeps the pixels sharp at any scale.
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) {
-        error = SDL_GetError();
+    if (!open_presenter(error)) {
         close();
         return false;
     }
-    // Full screen: the picture fills the desktop at 4:3, black borders around it.
-    SDL_RenderSetLogicalSize(renderer_, width_, height_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                 width_, height_);
-    if (!texture_) {
-        error = SDL_GetError();
-        close();
-        return false;
+    // The GPU's buffers start undefined; the window surface starts black and is shown whole
+    // with the first frame.
+    if (renderer_) {
+        std::vector<std::uint32_t> black(static_cast<size_t>(width_) * height_, 0);
+        present(black.data());
     }
-    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-    std::vector<std::uint32_t> black(static_cast<size_t>(width_) * height_, 0);
-    present(black.data());
 
     if (!settings.windowed) SDL_ShowCursor(SDL_DISABLE);
     SDL_StopTextInput();  // no input method popping up over the game
 
-    pads_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    pads_ = pads_prepared || SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    pads_prepared = false;
     if (pads_) open_first_pad();
-    open_audio();
+    // The mixer and the synthesiser take a while to open; the game loads meanwhile.
+    audio_opener_ = SDL_CreateThread(
+        [](void* device) {
+            static_cast<DesktopDevice*>(device)->open_audio();
+            return 0;
+        },
+        "audio opener", this);
+    if (!audio_opener_) open_audio();
     return true;
+}
+
+void DesktopDevice::await_audio() {
+    if (audio_opener_) SDL_WaitThread(audio_opener_, nullptr);
+    audio_opener_ = nullptr;
 }
 
 void DesktopDevice::close() {
@@ -101,11 +141,8 @@ void DesktopDevice::close() {
     close_pad();
     if (pads_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     pads_ = false;
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
+    close_presenter();
     if (window_) SDL_DestroyWindow(window_);
-    texture_ = nullptr;
-    renderer_ = nullptr;
     window_ = nullptr;
     if (video_) {
         SDL_ShowCursor(SDL_ENABLE);
@@ -128,9 +165,12 @@ void DesktopDevice::handle(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
             closed_ = true;
-        } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                   event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-            redraw();
+        } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            if (surface_) surface_changed();
+            redraw_pending_ = true;
+        } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+            whole_surface_ = !server_borders_;
+            redraw_pending_ = true;
         }
         break;
     case SDL_JOYDEVICEADDED:
@@ -153,34 +193,25 @@ int DesktopDevice::pump() {
     return closed_ ? 1 : 0;
 }
 
-void DesktopDevice::redraw() {
-    if (!renderer_) return;
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
-}
-
-void DesktopDevice::present(const std::uint32_t* pixels) {
-    hand_sounds_to_mixer();
-    if (!texture_ || !pixels) return;
-    SDL_UpdateTexture(texture_, nullptr, pixels, width_ * static_cast<int>(sizeof(std::uint32_t)));
-    redraw();
-}
-
 // Sleeps until the deadline while handling events; a close is remembered, not acted on.
 void DesktopDevice::wait_until(Clock::time_point deadline) {
     for (;;) {
+        // A frame may be a long way off; a pump is followed by one at once.
+        if (redraw_pending_) {
+            redraw_pending_ = false;
+            redraw();
+        }
         const auto now = Clock::now();
         if (now >= deadline) return;
         const auto left_ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
         SDL_Event event;
-        if (left_ms >= 1) {
-            if (SDL_WaitEventTimeout(&event, static_cast<int>(left_ms))) handle(event);
+        if (left_ms >= 2) {
+            // Events wake it early; the last millisecond is slept precisely below.
+            if (SDL_WaitEventTimeout(&event, static_cast<int>(left_ms - 1))) handle(event);
         } else {
             while (SDL_PollEvent(&event)) handle(event);
-            std::this_thread::yield();
+            std::this_thread::sleep_until(deadline);
         }
     }
 }
