@@ -13,7 +13,7 @@ screen_h=720
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [[ -x $exe ]] || fail "no program at $exe"
 [[ -d $savedata ]] || fail "no generated SaveData at $savedata"
-for tool in Xvfb xdotool xwininfo import convert sox cc; do
+for tool in Xvfb xdotool xwininfo import convert sox cc fc-match pgrep; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps installs it)"
 done
 
@@ -152,6 +152,11 @@ sleep 1
 # Looked up again: SDL may replace the first window when it sets up the renderer.
 win=$(wait_for_window KORVANDEL 5) || fail "window: the KORVANDEL window went away"
 [[ $(size_of "$win") == 640x480 ]] || fail "window: client area is $(size_of "$win"), not 640x480"
+# The text's face is the one fontconfig names for IPAGothic (SDL_ttf keeps it open).
+face=$(readlink -f "$(fc-match -f '%{file}' IPAGothic)")
+game=$(pgrep -P "$game_pid" -x korvandel || echo "$game_pid")
+find "/proc/$game/fd" -lname "$face" 2>/dev/null | grep -q . ||
+  fail "window: the program has not opened $face, fontconfig's IPAGothic"
 xdotool windowfocus --sync "$win" 2>/dev/null || true
 
 # Z held through the title's opening until the menu takes it as START.
