@@ -16,7 +16,7 @@ struct Texture {
     int w, h;
     int pitch;  // w + 2
     // Where the eight-pixel paths have it: for each padded texel its 2 x 2 neighbourhood in one
-    // 16-byte quad, (w + 1) x (h + 1) quads; top pair then bottom pair, channels interleaved.
+    // 16-byte quad, (w + 1) x (h + 1) quads; per channel top pair then bottom pair, less 128.
     const std::uint32_t* quads = nullptr;
 };
 

@@ -74,53 +74,77 @@ inline void put8_until(std::uint32_t* row, int x, int x2, __m256i lo, __m256i hi
     }
 }
 
-// Bilinear samples of eight pixels from the quads: cx, cy are clamped 16.16 texel coordinates
-// with the half texel taken off. Weights of 7 bits, the four products summing to 1 << 14.
-// Out come 16-bit channels in the order put8 takes: pixels 0, 1, 4, 5 and 2, 3, 6, 7.
-__attribute__((always_inline)) inline void sample8_quads(const Texture& tex, __m256i cx, __m256i cy, __m256i& lo,
-                                                          __m256i& hi) {
+// Eight texels onto row[x ..] (or onto what is left of [x, x2)) as put8_until does, given
+// as packed pixels.
+template <Op op>
+inline void put8_texels(std::uint32_t* row, int x, int x2, __m256i texels, std::uint32_t strength) {
+    if constexpr (op == Op::Add) {
+        if (strength == 255) {
+            const __m256i rgb = _mm256_set1_epi32(0x00ffffff);
+            auto* d = reinterpret_cast<__m256i*>(row + x);
+            if (x + 8 <= x2) {
+                _mm256_storeu_si256(d, _mm256_and_si256(_mm256_adds_epu8(_mm256_loadu_si256(d), texels), rgb));
+            } else {
+                const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(x2 - x), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+                const __m256i old = _mm256_maskload_epi32(reinterpret_cast<const int*>(d), mask);
+                _mm256_maskstore_epi32(reinterpret_cast<int*>(d), mask, _mm256_and_si256(_mm256_adds_epu8(old, texels), rgb));
+            }
+            return;
+        }
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    put8_until<op>(row, x, x2, _mm256_unpacklo_epi8(texels, zero), _mm256_unpackhi_epi8(texels, zero), strength);
+}
+
+// What the quad samples need of eight clamped 16.16 coordinates (the half texel taken off):
+// each quad's byte offset, and the 7-bit weights as the multiply-adds take them: (128 - wx, wx)
+// in every byte pair, (128 - wy, wy) in the two 16-bit halves.
+struct QuadSteps {
+    __m256i at, wx, wy;
+};
+__attribute__((always_inline)) inline QuadSteps quad_steps(__m256i cx, __m256i cy, __m256i quads_across) {
     const __m256i one = _mm256_set1_epi32(1), seven = _mm256_set1_epi32(0x7f), full = _mm256_set1_epi32(128);
     const __m256i at = _mm256_add_epi32(
-        _mm256_mullo_epi32(_mm256_add_epi32(_mm256_srai_epi32(cy, 16), one), _mm256_set1_epi32(tex.w + 1)),
+        _mm256_mullo_epi32(_mm256_add_epi32(_mm256_srai_epi32(cy, 16), one), quads_across),
         _mm256_add_epi32(_mm256_srai_epi32(cx, 16), one));
-    // One store and eight loads cost less than eight lane extracts.
-    alignas(32) int index[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(index), at);
-    const auto* quads = reinterpret_cast<const __m128i*>(tex.quads);
     const __m256i wx = _mm256_and_si256(_mm256_srli_epi32(cx, 9), seven);
     const __m256i wy = _mm256_and_si256(_mm256_srli_epi32(cy, 9), seven);
-    const __m256i iwx = _mm256_sub_epi32(full, wx), iwy = _mm256_sub_epi32(full, wy);
-    const __m256i top = _mm256_or_si256(_mm256_mullo_epi16(iwx, iwy), _mm256_slli_epi32(_mm256_mullo_epi16(wx, iwy), 16));
-    const __m256i bottom = _mm256_or_si256(_mm256_mullo_epi16(iwx, wy), _mm256_slli_epi32(_mm256_mullo_epi16(wx, wy), 16));
-    const __m256i zero = _mm256_setzero_si256();
+    const __m256i pair_x = _mm256_or_si256(_mm256_sub_epi32(full, wx), _mm256_slli_epi32(wx, 8));
+    return QuadSteps{_mm256_slli_epi32(at, 4), _mm256_or_si256(pair_x, _mm256_slli_epi32(pair_x, 16)),
+                     _mm256_or_si256(_mm256_sub_epi32(full, wy), _mm256_slli_epi32(wy, 16))};
+}
+
+// Bilinear samples of eight pixels from the quads (see make_ready): `at` holds their byte
+// offsets, wx and wy their weights from quad_steps. Each channel's top and bottom pairs are
+// blended across in one multiply-add of the texels (stored less 128, so that they fit the
+// signed bytes) and then down in another; the weights sum to 1 << 14, so the bias comes out
+// as exactly 128 after the shift. Out come the eight pixels, packed.
+__attribute__((always_inline)) inline __m256i sample8_quads(const char* quads, const int* at, __m256i wx, __m256i wy) {
     __m256i r[4];
-#define KORVANDEL_QUAD_PAIR(k, mask)                                                                               \
-    {                                                                                                              \
-        const __m256i q = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(quads + index[k])),      \
-                                                  _mm_loadu_si128(quads + index[(k) + 4]), 1);                     \
-        const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi8(q, zero), _mm256_shuffle_epi32(top, mask)), \
-                                             _mm256_madd_epi16(_mm256_unpackhi_epi8(q, zero), _mm256_shuffle_epi32(bottom, mask))); \
-        r[k] = _mm256_srli_epi32(sum, 14);                                                                         \
+#define KORVANDEL_QUAD_PAIR(k, mask)                                                                                     \
+    {                                                                                                                    \
+        const __m256i q = _mm256_inserti128_si256(                                                                       \
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(quads + at[k]))),                    \
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(quads + at[(k) + 4])), 1);                                  \
+        const __m256i across = _mm256_maddubs_epi16(_mm256_shuffle_epi32(wx, mask), q);                                  \
+        r[k] = _mm256_srai_epi32(_mm256_madd_epi16(across, _mm256_shuffle_epi32(wy, mask)), 14);                          \
     }
     KORVANDEL_QUAD_PAIR(0, 0x00)
     KORVANDEL_QUAD_PAIR(1, 0x55)
     KORVANDEL_QUAD_PAIR(2, 0xaa)
     KORVANDEL_QUAD_PAIR(3, 0xff)
 #undef KORVANDEL_QUAD_PAIR
-    lo = _mm256_packs_epi32(r[0], r[1]);
-    hi = _mm256_packs_epi32(r[2], r[3]);
+    const __m256i packed = _mm256_packs_epi16(_mm256_packs_epi32(r[0], r[1]), _mm256_packs_epi32(r[2], r[3]));
+    return _mm256_xor_si256(packed, _mm256_set1_epi8(-128));
 }
-
-// A span in perspective, eight pixels a turn, each with its own division: q, u q and v q at the
 
 }  // namespace
 
 // A span in perspective, eight pixels a turn, each with its own division: q, u q and v q at the
 // first pixel's centre and their steps along the row. Returns where it stopped.
 template <Op op>
-int perspective_avx2(std::uint32_t* row, int x, int x2, double q, double uq, double vq,
-                                                     double dq, double duq, double dvq, const Texture& tex,
-                                                     std::uint32_t strength) {
+int perspective_avx2(std::uint32_t* row, int x, int x2, double q, double uq, double vq, double dq, double duq,
+                     double dvq, const Texture& tex, std::uint32_t strength) {
     const __m256 lanes = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256 q0 = _mm256_set1_ps(static_cast<float>(q)), u0 = _mm256_set1_ps(static_cast<float>(uq)),
                  v0 = _mm256_set1_ps(static_cast<float>(vq));
@@ -131,18 +155,37 @@ int perspective_avx2(std::uint32_t* row, int x, int x2, double q, double uq, dou
     const __m256 big = _mm256_set1_ps(1.0e9f), small = _mm256_set1_ps(-1.0e9f);
     const __m256i half = _mm256_set1_epi32(0x8000), low = _mm256_set1_epi32(-0x10000);
     const __m256i hx = _mm256_set1_epi32((tex.w - 1) << 16), hy = _mm256_set1_epi32((tex.h - 1) << 16);
-    for (int i = 0; x < x2; x += 8, i += 8) {
-        const __m256 k = _mm256_add_ps(lanes, _mm256_set1_ps(static_cast<float>(i)));
-        const __m256 iq = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_add_ps(q0, _mm256_mul_ps(k, sq)));
-        __m256 fu = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(u0, _mm256_mul_ps(k, su)), iq), tw);
-        __m256 fv = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(v0, _mm256_mul_ps(k, sv)), iq), th);
-        fu = _mm256_min_ps(_mm256_max_ps(fu, small), big);
-        fv = _mm256_min_ps(_mm256_max_ps(fv, small), big);
-        const __m256i cx = _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(_mm256_cvtps_epi32(fu), half), low), hx);
-        const __m256i cy = _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(_mm256_cvtps_epi32(fv), half), low), hy);
-        __m256i lo, hi;
-        sample8_quads(tex, cx, cy, lo, hi);
-        put8_until<op>(row, x, x2, lo, hi, strength);
+    const __m256i across = _mm256_set1_epi32(tex.w + 1);
+    const auto* quads = reinterpret_cast<const char*>(tex.quads);
+    // Coordinates for a stretch of the span first, then its samples: each pass on its own
+    // keeps more pixels in flight than one long chain from the division to the store.
+    constexpr int stretch = 64;
+    alignas(32) int at[stretch];
+    alignas(32) int wx[stretch];
+    alignas(32) int wy[stretch];
+    for (int i = 0; x < x2;) {
+        const int n = x2 - x < stretch ? x2 - x : stretch;
+        for (int j = 0; j < n; j += 8) {
+            const __m256 k = _mm256_add_ps(lanes, _mm256_set1_ps(static_cast<float>(i + j)));
+            const __m256 iq = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_add_ps(q0, _mm256_mul_ps(k, sq)));
+            __m256 fu = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(u0, _mm256_mul_ps(k, su)), iq), tw);
+            __m256 fv = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(v0, _mm256_mul_ps(k, sv)), iq), th);
+            fu = _mm256_min_ps(_mm256_max_ps(fu, small), big);
+            fv = _mm256_min_ps(_mm256_max_ps(fv, small), big);
+            const __m256i cx = _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(_mm256_cvtps_epi32(fu), half), low), hx);
+            const __m256i cy = _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(_mm256_cvtps_epi32(fv), half), low), hy);
+            const QuadSteps steps = quad_steps(cx, cy, across);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at + j), steps.at);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(wx + j), steps.wx);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(wy + j), steps.wy);
+        }
+        for (int j = 0; j < n; j += 8) {
+            const __m256i texels = sample8_quads(quads, at + j, _mm256_load_si256(reinterpret_cast<const __m256i*>(wx + j)),
+                                                 _mm256_load_si256(reinterpret_cast<const __m256i*>(wy + j)));
+            put8_texels<op>(row, x + j, x2, texels, strength);
+        }
+        x += n;
+        i += n;
     }
     return x2;
 }
@@ -162,15 +205,18 @@ int linear_avx2(std::uint32_t* row, int x, int x2, std::int32_t gx, std::int32_t
     __m256i vy = _mm256_add_epi32(_mm256_set1_epi32(gy), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(sy)));
     const __m256i step_x = _mm256_set1_epi32(8 * sx), step_y = _mm256_set1_epi32(8 * sy);
     const __m256i byte = _mm256_set1_epi32(0xff), vpitch = _mm256_set1_epi32(pitch), zero = _mm256_setzero_si256();
+    const __m256i across = _mm256_set1_epi32(tex.w + 1);
     for (; x < x2; x += 8) {
         const __m256i cx = _mm256_min_epi32(_mm256_max_epi32(vx, low), hx);
         const __m256i cy = _mm256_min_epi32(_mm256_max_epi32(vy, low), hy);
         vx = _mm256_add_epi32(vx, step_x);
         vy = _mm256_add_epi32(vy, step_y);
         if (tex.quads != nullptr) {
-            __m256i lo, hi;
-            sample8_quads(tex, cx, cy, lo, hi);
-            put8_until<op>(row, x, x2, lo, hi, strength);
+            const QuadSteps steps = quad_steps(cx, cy, across);
+            alignas(32) int at[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at), steps.at);
+            put8_texels<op>(row, x, x2, sample8_quads(reinterpret_cast<const char*>(tex.quads), at, steps.wx, steps.wy),
+                            strength);
             continue;
         }
         const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(cy, 16), vpitch), _mm256_srai_epi32(cx, 16));

@@ -51,31 +51,36 @@ void fold_strength(const std::uint32_t* texels, int count, std::uint32_t s) {
     }
 }
 
-// Each quad: the texel pairs side by side in the row and the row below, bytes interleaved.
-// Four quads a turn from two overlapping loads of each row.
+// Each quad: per channel the texel, its right neighbour, the texel below and its right
+// neighbour, each less 128 (as the signed bytes of the samples' multiply-adds). Four quads a
+// turn from two overlapping loads of each row.
 void build_quads(int w, int h) {
     const int pw = w + 2;
+    const __m128i bias = _mm_set1_epi8(-128);
     auto* quad = reinterpret_cast<__m128i*>(ready_quads);
     for (int j = 0; j <= h; ++j) {
         const std::uint32_t* upper = ready_texels + j * pw;
         const std::uint32_t* lower = upper + pw;
         auto load = [](const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        auto put = [&](__m128i top_pairs, __m128i bottom_pairs, bool high) {
+            const __m128i q = high ? _mm_unpackhi_epi16(top_pairs, bottom_pairs) : _mm_unpacklo_epi16(top_pairs, bottom_pairs);
+            _mm_storeu_si128(quad++, _mm_xor_si128(q, bias));
+        };
         int i = 0;
         for (; i + 4 <= w + 1; i += 4) {
             const __m128i top_lo = _mm_unpacklo_epi8(load(upper + i), load(upper + i + 1));
             const __m128i top_hi = _mm_unpackhi_epi8(load(upper + i), load(upper + i + 1));
             const __m128i bottom_lo = _mm_unpacklo_epi8(load(lower + i), load(lower + i + 1));
             const __m128i bottom_hi = _mm_unpackhi_epi8(load(lower + i), load(lower + i + 1));
-            _mm_storeu_si128(quad++, _mm_unpacklo_epi64(top_lo, bottom_lo));
-            _mm_storeu_si128(quad++, _mm_unpackhi_epi64(top_lo, bottom_lo));
-            _mm_storeu_si128(quad++, _mm_unpacklo_epi64(top_hi, bottom_hi));
-            _mm_storeu_si128(quad++, _mm_unpackhi_epi64(top_hi, bottom_hi));
+            put(top_lo, bottom_lo, false);
+            put(top_lo, bottom_lo, true);
+            put(top_hi, bottom_hi, false);
+            put(top_hi, bottom_hi, true);
         }
         for (; i <= w; ++i) {
             auto texel = [](std::uint32_t v) { return _mm_cvtsi32_si128(static_cast<int>(v)); };
-            const __m128i top = _mm_unpacklo_epi8(texel(upper[i]), texel(upper[i + 1]));
-            const __m128i bottom = _mm_unpacklo_epi8(texel(lower[i]), texel(lower[i + 1]));
-            _mm_storeu_si128(quad++, _mm_unpacklo_epi64(top, bottom));
+            put(_mm_unpacklo_epi8(texel(upper[i]), texel(upper[i + 1])), _mm_unpacklo_epi8(texel(lower[i]), texel(lower[i + 1])),
+                false);
         }
     }
 }
