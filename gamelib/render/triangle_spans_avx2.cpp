@@ -145,7 +145,6 @@ __attribute__((always_inline)) inline __m256i sample8_quads(const char* quads, c
 template <Op op>
 int perspective_avx2(std::uint32_t* row, int x, int x2, double q, double uq, double vq, double dq, double duq,
                      double dvq, const Texture& tex, std::uint32_t strength) {
-    const __m256 lanes = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256 q0 = _mm256_set1_ps(static_cast<float>(q)), u0 = _mm256_set1_ps(static_cast<float>(uq)),
                  v0 = _mm256_set1_ps(static_cast<float>(vq));
     const __m256 sq = _mm256_set1_ps(static_cast<float>(dq)), su = _mm256_set1_ps(static_cast<float>(duq)),
@@ -163,10 +162,12 @@ int perspective_avx2(std::uint32_t* row, int x, int x2, double q, double uq, dou
     alignas(32) int at[stretch];
     alignas(32) int wx[stretch];
     alignas(32) int wy[stretch];
-    for (int i = 0; x < x2;) {
+    // Each lane's pixel number as a float, stepped by eight: exact, as whole numbers this small are.
+    __m256 k = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256 eight = _mm256_set1_ps(8.0f);
+    while (x < x2) {
         const int n = x2 - x < stretch ? x2 - x : stretch;
-        for (int j = 0; j < n; j += 8) {
-            const __m256 k = _mm256_add_ps(lanes, _mm256_set1_ps(static_cast<float>(i + j)));
+        for (int j = 0; j < n; j += 8, k = _mm256_add_ps(k, eight)) {
             const __m256 iq = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_add_ps(q0, _mm256_mul_ps(k, sq)));
             __m256 fu = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(u0, _mm256_mul_ps(k, su)), iq), tw);
             __m256 fv = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(v0, _mm256_mul_ps(k, sv)), iq), th);
@@ -185,7 +186,6 @@ int perspective_avx2(std::uint32_t* row, int x, int x2, double q, double uq, dou
             put8_texels<op>(row, x + j, x2, texels, strength);
         }
         x += n;
-        i += n;
     }
     return x2;
 }
@@ -236,11 +236,54 @@ int linear_avx2(std::uint32_t* row, int x, int x2, std::int32_t gx, std::int32_t
     return x2;
 }
 
-// One blended texture line (see fill_one_line), eight pixels a turn; gx has the half texel
-// taken off and line[0] is the padded texel left of texel 0. Returns where it stopped.
+namespace {
+
+// Entries [first, last] of the line of fill_one_line (top and bottom blended with the weight
+// wy), each with the rounding it has when the whole line is blended: eight texels a turn up
+// to the last whole eight of the `count`, one at a time past them.
+void blend_line_part(std::uint32_t* line, const std::uint32_t* top, const std::uint32_t* bottom, int count, int first,
+                     int last, std::uint32_t wy) {
+    const __m256i zero = _mm256_setzero_si256(), w = _mm256_set1_epi16(static_cast<short>(wy << 7));
+    const int whole = count & ~7;
+    int i = first & ~7;
+    for (; i < whole && i <= last; i += 8) {
+        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + i));
+        const __m256i tl = _mm256_unpacklo_epi8(t, zero), th = _mm256_unpackhi_epi8(t, zero);
+        const __m256i lo = _mm256_add_epi16(tl, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(b, zero), tl), w));
+        const __m256i hi = _mm256_add_epi16(th, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(b, zero), th), w));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + i), _mm256_packus_epi16(lo, hi));
+    }
+    for (i = i > first ? i : first; i <= last; ++i) line[i] = lerp_pixel(top[i], bottom[i], wy);
+}
+
+}  // namespace
+
+// A row that reads one line of the texture (see fill_one_line), eight pixels a turn: only the
+// part of the line that the row reads is blended. gx has the half texel taken off; top and
+// bottom are the padded texel rows, `count` texels each. Returns where it stopped.
 template <Op op>
-int one_line_avx2(std::uint32_t* row, int x, int x2, std::int32_t gx, std::int32_t sx,
-                                                  const std::uint32_t* line, std::int32_t hi, std::uint32_t strength) {
+int one_line_avx2(std::uint32_t* row, int x, int x2, std::int32_t gx, std::int32_t sx, const std::uint32_t* top,
+                  const std::uint32_t* bottom, int count, std::uint32_t wy, std::uint32_t strength) {
+    // line[0] is the padded texel left of texel 0; the eight-texel windows below may reach
+    // nine entries past the last one read, never weighted.
+    alignas(32) std::uint32_t line[max_cached_row + 16];
+    const std::int32_t hi = (count - 3) << 16;
+    auto texel_at = [&](std::int64_t g) {
+        return static_cast<int>((g < -0x10000 ? -0x10000 : g > hi ? hi : g) >> 16);
+    };
+    // The texels the row reads, from its ends; every pixel's coordinate lies between theirs
+    // unless the eight-pixel steps would leave the int range.
+    const std::int64_t end = gx + static_cast<std::int64_t>(x2 - x - 1) * sx;
+    const std::int64_t beyond = gx + static_cast<std::int64_t>(((x2 - x + 7) & ~7) + 8) * sx;
+    int first = 0, last = count - 1;
+    if (beyond >= INT32_MIN && beyond <= INT32_MAX) {
+        const int a = texel_at(gx), b = texel_at(end);
+        first = (a < b ? a : b) + 1;
+        last = (a < b ? b : a) + 2;
+    }
+    blend_line_part(line, top, bottom, count, first, last, wy);
+
     const auto* base = reinterpret_cast<const int*>(line + 1);
     const __m256i low = _mm256_set1_epi32(-0x10000), vhi = _mm256_set1_epi32(hi);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -252,10 +295,10 @@ int one_line_avx2(std::uint32_t* row, int x, int x2, std::int32_t gx, std::int32
         const __m256i at = _mm256_srai_epi32(cx, 16);
         // Magnified, eight pixels read at most eight neighbouring texels: two loads and a
         // permute each instead of gathers.
-        const int first = _mm256_cvtsi256_si32(at), last = _mm256_extract_epi32(at, 7);
-        const int from = first < last ? first : last;
+        const int at_first = _mm256_cvtsi256_si32(at), at_last = _mm256_extract_epi32(at, 7);
+        const int from = at_first < at_last ? at_first : at_last;
         __m256i a, b;
-        if ((first < last ? last : first) - from <= 7) {
+        if ((at_first < at_last ? at_last : at_first) - from <= 7) {
             const __m256i rel = _mm256_sub_epi32(at, _mm256_set1_epi32(from));
             a = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + from)), rel);
             b = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + from + 1)), rel);
@@ -274,30 +317,13 @@ int one_line_avx2(std::uint32_t* row, int x, int x2, std::int32_t gx, std::int32
     return x2;
 }
 
-// The line of fill_one_line, eight texels a turn: top and bottom blended with the weight wy.
-void blend_line_avx2(std::uint32_t* line, const std::uint32_t* top,
-                                                     const std::uint32_t* bottom, int count, std::uint32_t wy) {
-    const __m256i zero = _mm256_setzero_si256(), w = _mm256_set1_epi16(static_cast<short>(wy << 7));
-    int i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + i));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + i));
-        const __m256i tl = _mm256_unpacklo_epi8(t, zero), th = _mm256_unpackhi_epi8(t, zero);
-        const __m256i lo = _mm256_add_epi16(tl, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(b, zero), tl), w));
-        const __m256i hi = _mm256_add_epi16(th, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(b, zero), th), w));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + i), _mm256_packus_epi16(lo, hi));
-    }
-    for (; i < count; ++i) line[i] = lerp_pixel(top[i], bottom[i], wy);
-}
-
-
 #define KORVANDEL_SPANS(op)                                                                                         \
     template int perspective_avx2<op>(std::uint32_t*, int, int, double, double, double, double, double, double,    \
                                       const Texture&, std::uint32_t);                                              \
     template int linear_avx2<op>(std::uint32_t*, int, int, std::int32_t, std::int32_t, std::int32_t, std::int32_t, \
                                  const Texture&, std::uint32_t);                                                   \
     template int one_line_avx2<op>(std::uint32_t*, int, int, std::int32_t, std::int32_t, const std::uint32_t*,     \
-                                   std::int32_t, std::uint32_t);
+                                   const std::uint32_t*, int, std::uint32_t, std::uint32_t);
 KORVANDEL_SPANS(Op::Copy)
 KORVANDEL_SPANS(Op::Over)
 KORVANDEL_SPANS(Op::Add)
