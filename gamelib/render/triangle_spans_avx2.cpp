@@ -97,20 +97,26 @@ inline void put8_texels(std::uint32_t* row, int x, int x2, __m256i texels, std::
 }
 
 // What the quad samples need of eight clamped 16.16 coordinates (the half texel taken off):
-// each quad's byte offset, and the 7-bit weights as the multiply-adds take them: (128 - wx, wx)
-// in every byte pair, (128 - wy, wy) in the two 16-bit halves.
+// each quad's byte offset from quad_origin, and the 7-bit weights as the multiply-adds take
+// them: (128 - wx, wx) in every byte pair, (128 - wy, wy) in the two 16-bit halves.
 struct QuadSteps {
     __m256i at, wx, wy;
 };
-__attribute__((always_inline)) inline QuadSteps quad_steps(__m256i cx, __m256i cy, __m256i quads_across) {
-    const __m256i one = _mm256_set1_epi32(1), seven = _mm256_set1_epi32(0x7f), full = _mm256_set1_epi32(128);
-    const __m256i at = _mm256_add_epi32(
-        _mm256_mullo_epi32(_mm256_add_epi32(_mm256_srai_epi32(cy, 16), one), quads_across),
-        _mm256_add_epi32(_mm256_srai_epi32(cx, 16), one));
+
+// The quad of texel (0, 0), and the steps to the next quad across and down as the two 16-bit
+// halves that quad_steps multiplies the texel column and row by (there are at most 130 x 130
+// quads in all, so every product fits).
+inline const char* quad_origin(const Texture& tex) { return reinterpret_cast<const char*>(tex.quads) + 16 * (tex.w + 2); }
+inline __m256i quad_strides(const Texture& tex) { return _mm256_set1_epi32((tex.w + 1) << 16 | 1); }
+
+__attribute__((always_inline)) inline QuadSteps quad_steps(__m256i cx, __m256i cy, __m256i strides) {
+    const __m256i seven = _mm256_set1_epi32(0x7f), full = _mm256_set1_epi32(128);
+    // Column and row (from -1) as the low and high 16-bit halves, into one multiply-add.
+    const __m256i cells = _mm256_or_si256(_mm256_srli_epi32(cx, 16), _mm256_and_si256(cy, _mm256_set1_epi32(-0x10000)));
     const __m256i wx = _mm256_and_si256(_mm256_srli_epi32(cx, 9), seven);
     const __m256i wy = _mm256_and_si256(_mm256_srli_epi32(cy, 9), seven);
     const __m256i pair_x = _mm256_or_si256(_mm256_sub_epi32(full, wx), _mm256_slli_epi32(wx, 8));
-    return QuadSteps{_mm256_slli_epi32(at, 4), _mm256_or_si256(pair_x, _mm256_slli_epi32(pair_x, 16)),
+    return QuadSteps{_mm256_slli_epi32(_mm256_madd_epi16(cells, strides), 4), _mm256_or_si256(pair_x, _mm256_slli_epi32(pair_x, 16)),
                      _mm256_or_si256(_mm256_sub_epi32(full, wy), _mm256_slli_epi32(wy, 16))};
 }
 
@@ -154,8 +160,8 @@ int perspective_avx2(std::uint32_t* row, int x, int x2, double q, double uq, dou
     const __m256 big = _mm256_set1_ps(1.0e9f), small = _mm256_set1_ps(-1.0e9f);
     const __m256i half = _mm256_set1_epi32(0x8000), low = _mm256_set1_epi32(-0x10000);
     const __m256i hx = _mm256_set1_epi32((tex.w - 1) << 16), hy = _mm256_set1_epi32((tex.h - 1) << 16);
-    const __m256i across = _mm256_set1_epi32(tex.w + 1);
-    const auto* quads = reinterpret_cast<const char*>(tex.quads);
+    const __m256i strides = quad_strides(tex);
+    const char* quads = quad_origin(tex);
     // Coordinates for a stretch of the span first, then its samples: each pass on its own
     // keeps more pixels in flight than one long chain from the division to the store.
     constexpr int stretch = 64;
@@ -175,7 +181,7 @@ int perspective_avx2(std::uint32_t* row, int x, int x2, double q, double uq, dou
             fv = _mm256_min_ps(_mm256_max_ps(fv, small), big);
             const __m256i cx = _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(_mm256_cvtps_epi32(fu), half), low), hx);
             const __m256i cy = _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(_mm256_cvtps_epi32(fv), half), low), hy);
-            const QuadSteps steps = quad_steps(cx, cy, across);
+            const QuadSteps steps = quad_steps(cx, cy, strides);
             _mm256_store_si256(reinterpret_cast<__m256i*>(at + j), steps.at);
             _mm256_store_si256(reinterpret_cast<__m256i*>(wx + j), steps.wx);
             _mm256_store_si256(reinterpret_cast<__m256i*>(wy + j), steps.wy);
@@ -205,18 +211,17 @@ int linear_avx2(std::uint32_t* row, int x, int x2, std::int32_t gx, std::int32_t
     __m256i vy = _mm256_add_epi32(_mm256_set1_epi32(gy), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(sy)));
     const __m256i step_x = _mm256_set1_epi32(8 * sx), step_y = _mm256_set1_epi32(8 * sy);
     const __m256i byte = _mm256_set1_epi32(0xff), vpitch = _mm256_set1_epi32(pitch), zero = _mm256_setzero_si256();
-    const __m256i across = _mm256_set1_epi32(tex.w + 1);
+    const __m256i strides = tex.quads != nullptr ? quad_strides(tex) : _mm256_setzero_si256();
     for (; x < x2; x += 8) {
         const __m256i cx = _mm256_min_epi32(_mm256_max_epi32(vx, low), hx);
         const __m256i cy = _mm256_min_epi32(_mm256_max_epi32(vy, low), hy);
         vx = _mm256_add_epi32(vx, step_x);
         vy = _mm256_add_epi32(vy, step_y);
         if (tex.quads != nullptr) {
-            const QuadSteps steps = quad_steps(cx, cy, across);
+            const QuadSteps steps = quad_steps(cx, cy, strides);
             alignas(32) int at[8];
             _mm256_store_si256(reinterpret_cast<__m256i*>(at), steps.at);
-            put8_texels<op>(row, x, x2, sample8_quads(reinterpret_cast<const char*>(tex.quads), at, steps.wx, steps.wy),
-                            strength);
+            put8_texels<op>(row, x, x2, sample8_quads(quad_origin(tex), at, steps.wx, steps.wy), strength);
             continue;
         }
         const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(cy, 16), vpitch), _mm256_srai_epi32(cx, 16));
