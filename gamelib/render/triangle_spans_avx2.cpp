@@ -293,7 +293,11 @@ int one_line_avx2(std::uint32_t* row, int x, int x2, std::int32_t gx, std::int32
     const __m256i low = _mm256_set1_epi32(-0x10000), vhi = _mm256_set1_epi32(hi);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(gx), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(sx)));
-    const __m256i step = _mm256_set1_epi32(8 * sx), byte = _mm256_set1_epi32(0xff), zero = _mm256_setzero_si256();
+    const __m256i step = _mm256_set1_epi32(8 * sx), zero = _mm256_setzero_si256();
+    const __m256i weight_bits = _mm256_set1_epi32(0xff << 7);
+    const __m256i spread_low = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 0, 1, 0, 1, 0, 1, 0, 1, 4, 5,
+                                                4, 5, 4, 5, 4, 5);
+    const __m256i spread_high = _mm256_add_epi8(spread_low, _mm256_set1_epi8(8));
     for (; x < x2; x += 8) {
         const __m256i cx = _mm256_min_epi32(_mm256_max_epi32(vx, low), vhi);
         vx = _mm256_add_epi32(vx, step);
@@ -311,8 +315,10 @@ int one_line_avx2(std::uint32_t* row, int x, int x2, std::int32_t gx, std::int32
             a = _mm256_i32gather_epi32(base, at, 4);
             b = _mm256_i32gather_epi32(base + 1, at, 4);
         }
-        __m256i wl, wh;
-        spread8(_mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(cx, 8), byte), 7), wl, wh);
+        // The 8-bit weight times 128 for mulhrs, each pixel's into its four channels in the
+        // order the unpacks below leave the pixels: 0, 1, 4, 5 and 2, 3, 6, 7.
+        const __m256i w = _mm256_and_si256(_mm256_srli_epi32(cx, 1), weight_bits);
+        const __m256i wl = _mm256_shuffle_epi8(w, spread_low), wh = _mm256_shuffle_epi8(w, spread_high);
         // a + (b - a) w / 256, rounded, on 16-bit channels.
         const __m256i al = _mm256_unpacklo_epi8(a, zero), ah = _mm256_unpackhi_epi8(a, zero);
         const __m256i lo = _mm256_add_epi16(al, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(b, zero), al), wl));
