@@ -110,14 +110,15 @@ inline const char* quad_origin(const Texture& tex) { return reinterpret_cast<con
 inline __m256i quad_strides(const Texture& tex) { return _mm256_set1_epi32((tex.w + 1) << 16 | 1); }
 
 __attribute__((always_inline)) inline QuadSteps quad_steps(__m256i cx, __m256i cy, __m256i strides) {
-    const __m256i seven = _mm256_set1_epi32(0x7f), full = _mm256_set1_epi32(128);
+    const __m256i seven = _mm256_set1_epi32(0x7f);
     // Column and row (from -1) as the low and high 16-bit halves, into one multiply-add.
     const __m256i cells = _mm256_or_si256(_mm256_srli_epi32(cx, 16), _mm256_and_si256(cy, _mm256_set1_epi32(-0x10000)));
     const __m256i wx = _mm256_and_si256(_mm256_srli_epi32(cx, 9), seven);
     const __m256i wy = _mm256_and_si256(_mm256_srli_epi32(cy, 9), seven);
-    const __m256i pair_x = _mm256_or_si256(_mm256_sub_epi32(full, wx), _mm256_slli_epi32(wx, 8));
-    return QuadSteps{_mm256_slli_epi32(_mm256_madd_epi16(cells, strides), 4), _mm256_or_si256(pair_x, _mm256_slli_epi32(pair_x, 16)),
-                     _mm256_or_si256(_mm256_sub_epi32(full, wy), _mm256_slli_epi32(wy, 16))};
+    // (128 - w) + 256 w = 128 + 255 w, no carry out of its 16 bits; likewise 128 - w + 65536 w.
+    const __m256i pairs_x = _mm256_add_epi32(_mm256_mullo_epi32(wx, _mm256_set1_epi32(0x00ff00ff)), _mm256_set1_epi32(0x00800080));
+    const __m256i pair_y = _mm256_add_epi32(_mm256_mullo_epi32(wy, _mm256_set1_epi32(0xffff)), _mm256_set1_epi32(0x80));
+    return QuadSteps{_mm256_slli_epi32(_mm256_madd_epi16(cells, strides), 4), pairs_x, pair_y};
 }
 
 // Bilinear samples of eight pixels from the quads (see make_ready): `at` holds their byte
@@ -186,11 +187,13 @@ int perspective_avx2(std::uint32_t* row, int x, int x2, double q, double uq, dou
             _mm256_store_si256(reinterpret_cast<__m256i*>(wx + j), steps.wx);
             _mm256_store_si256(reinterpret_cast<__m256i*>(wy + j), steps.wy);
         }
-        for (int j = 0; j < n; j += 8) {
-            const __m256i texels = sample8_quads(quads, at + j, _mm256_load_si256(reinterpret_cast<const __m256i*>(wx + j)),
-                                                 _mm256_load_si256(reinterpret_cast<const __m256i*>(wy + j)));
-            put8_texels<op>(row, x + j, x2, texels, strength);
-        }
+        auto sample = [&](int j) {
+            return sample8_quads(quads, at + j, _mm256_load_si256(reinterpret_cast<const __m256i*>(wx + j)),
+                                 _mm256_load_si256(reinterpret_cast<const __m256i*>(wy + j)));
+        };
+        int j = 0;
+        for (; j + 8 <= n; j += 8) put8_texels<op>(row, x + j, x + j + 8, sample(j), strength);
+        if (j < n) put8_texels<op>(row, x + j, x2, sample(j), strength);
         x += n;
     }
     return x2;
