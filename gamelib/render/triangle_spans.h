@@ -66,6 +66,10 @@ template <Op op>
 int one_line_avx2(std::uint32_t* row, int x, int x2, std::int32_t gx, std::int32_t sx, const std::uint32_t* top,
                   const std::uint32_t* bottom, int count, std::uint32_t wy, std::uint32_t strength);
 
+// The folded texels and the quads of make_ready, for processors with AVX2.
+void build_ready_avx2(const std::uint32_t* texels, int w, int h, std::uint32_t strength, std::uint32_t* ready_texels,
+                      std::uint32_t* ready_quads);
+
 // The texture with an additive call's strength folded in and the eight-pixel quads built, or
 // `tex` itself where those paths do not run; `strength` becomes 255 once folded.
 Texture make_ready(const Texture& tex, std::uint32_t& strength, bool fold);
