@@ -265,6 +265,49 @@ void blend_line_part(std::uint32_t* line, const std::uint32_t* top, const std::u
     for (i = i > first ? i : first; i <= last; ++i) line[i] = lerp_pixel(top[i], bottom[i], wy);
 }
 
+// The pixels of one_line_avx2 from its blended line. With `rising` the texture runs left to
+// right without the coordinates leaving the int range, so the first lane reads the lowest texel.
+template <Op op, bool rising>
+__attribute__((always_inline)) inline void line_pixels(std::uint32_t* row, int x, int x2, std::int32_t gx, std::int32_t sx,
+                                                       const std::uint32_t* line, std::int32_t hi, std::uint32_t strength) {
+    const auto* base = reinterpret_cast<const int*>(line + 1);
+    const __m256i low = _mm256_set1_epi32(-0x10000), vhi = _mm256_set1_epi32(hi);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(gx), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(sx)));
+    const __m256i step = _mm256_set1_epi32(8 * sx), zero = _mm256_setzero_si256();
+    const __m256i weight_bits = _mm256_set1_epi32(0xff << 7);
+    const __m256i spread_low = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 0, 1, 0, 1, 0, 1, 0, 1, 4, 5,
+                                                4, 5, 4, 5, 4, 5);
+    const __m256i spread_high = _mm256_add_epi8(spread_low, _mm256_set1_epi8(8));
+    for (; x < x2; x += 8) {
+        const __m256i cx = _mm256_min_epi32(_mm256_max_epi32(vx, low), vhi);
+        vx = _mm256_add_epi32(vx, step);
+        const __m256i at = _mm256_srai_epi32(cx, 16);
+        // Magnified, eight pixels read at most eight neighbouring texels: two loads and a
+        // permute each instead of gathers.
+        const int at_first = _mm256_cvtsi256_si32(at), at_last = _mm256_extract_epi32(at, 7);
+        const int from = rising || at_first < at_last ? at_first : at_last;
+        __m256i a, b;
+        if ((rising || at_first < at_last ? at_last : at_first) - from <= 7) {
+            const __m256i rel = _mm256_sub_epi32(at, _mm256_set1_epi32(from));
+            a = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + from)), rel);
+            b = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + from + 1)), rel);
+        } else {
+            a = _mm256_i32gather_epi32(base, at, 4);
+            b = _mm256_i32gather_epi32(base + 1, at, 4);
+        }
+        // The 8-bit weight times 128 for mulhrs, each pixel's into its four channels in the
+        // order the unpacks below leave the pixels: 0, 1, 4, 5 and 2, 3, 6, 7.
+        const __m256i w = _mm256_and_si256(_mm256_srli_epi32(cx, 1), weight_bits);
+        const __m256i wl = _mm256_shuffle_epi8(w, spread_low), wh = _mm256_shuffle_epi8(w, spread_high);
+        // a + (b - a) w / 256, rounded, on 16-bit channels.
+        const __m256i al = _mm256_unpacklo_epi8(a, zero), ah = _mm256_unpackhi_epi8(a, zero);
+        const __m256i lo = _mm256_add_epi16(al, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(b, zero), al), wl));
+        const __m256i hi16 = _mm256_add_epi16(ah, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(b, zero), ah), wh));
+        put8_until<op>(row, x, x2, lo, hi16, strength);
+    }
+}
+
 }  // namespace
 
 // A row that reads one line of the texture (see fill_one_line), eight pixels a turn: only the
@@ -285,49 +328,16 @@ int one_line_avx2(std::uint32_t* row, int x, int x2, std::int32_t gx, std::int32
     const std::int64_t end = gx + static_cast<std::int64_t>(x2 - x - 1) * sx;
     const std::int64_t beyond = gx + static_cast<std::int64_t>(((x2 - x + 7) & ~7) + 8) * sx;
     int first = 0, last = count - 1;
-    if (beyond >= INT32_MIN && beyond <= INT32_MAX) {
+    const bool steady = beyond >= INT32_MIN && beyond <= INT32_MAX;
+    if (steady) {
         const int a = texel_at(gx), b = texel_at(end);
         first = (a < b ? a : b) + 1;
         last = (a < b ? b : a) + 2;
     }
     blend_line_part(line, top, bottom, count, first, last, wy);
 
-    const auto* base = reinterpret_cast<const int*>(line + 1);
-    const __m256i low = _mm256_set1_epi32(-0x10000), vhi = _mm256_set1_epi32(hi);
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(gx), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(sx)));
-    const __m256i step = _mm256_set1_epi32(8 * sx), zero = _mm256_setzero_si256();
-    const __m256i weight_bits = _mm256_set1_epi32(0xff << 7);
-    const __m256i spread_low = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 0, 1, 0, 1, 0, 1, 0, 1, 4, 5,
-                                                4, 5, 4, 5, 4, 5);
-    const __m256i spread_high = _mm256_add_epi8(spread_low, _mm256_set1_epi8(8));
-    for (; x < x2; x += 8) {
-        const __m256i cx = _mm256_min_epi32(_mm256_max_epi32(vx, low), vhi);
-        vx = _mm256_add_epi32(vx, step);
-        const __m256i at = _mm256_srai_epi32(cx, 16);
-        // Magnified, eight pixels read at most eight neighbouring texels: two loads and a
-        // permute each instead of gathers.
-        const int at_first = _mm256_cvtsi256_si32(at), at_last = _mm256_extract_epi32(at, 7);
-        const int from = at_first < at_last ? at_first : at_last;
-        __m256i a, b;
-        if ((at_first < at_last ? at_last : at_first) - from <= 7) {
-            const __m256i rel = _mm256_sub_epi32(at, _mm256_set1_epi32(from));
-            a = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + from)), rel);
-            b = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + from + 1)), rel);
-        } else {
-            a = _mm256_i32gather_epi32(base, at, 4);
-            b = _mm256_i32gather_epi32(base + 1, at, 4);
-        }
-        // The 8-bit weight times 128 for mulhrs, each pixel's into its four channels in the
-        // order the unpacks below leave the pixels: 0, 1, 4, 5 and 2, 3, 6, 7.
-        const __m256i w = _mm256_and_si256(_mm256_srli_epi32(cx, 1), weight_bits);
-        const __m256i wl = _mm256_shuffle_epi8(w, spread_low), wh = _mm256_shuffle_epi8(w, spread_high);
-        // a + (b - a) w / 256, rounded, on 16-bit channels.
-        const __m256i al = _mm256_unpacklo_epi8(a, zero), ah = _mm256_unpackhi_epi8(a, zero);
-        const __m256i lo = _mm256_add_epi16(al, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(b, zero), al), wl));
-        const __m256i hi16 = _mm256_add_epi16(ah, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(b, zero), ah), wh));
-        put8_until<op>(row, x, x2, lo, hi16, strength);
-    }
+    if (steady && sx >= 0) line_pixels<op, true>(row, x, x2, gx, sx, line, hi, strength);
+    else line_pixels<op, false>(row, x, x2, gx, sx, line, hi, strength);
     return x2;
 }
 
