@@ -112,6 +112,44 @@ TEST_F(TriangleTest, AdditiveSquareAddsEveryPixelOnceAtTheStrength) {
     EXPECT_EQ(headless::pixel(120, 90), 0xe0ffffu);
 }
 
+TEST_F(TriangleTest, PartOfAFacingSquareMatchesTheWholeWhereTheyOverlap) {
+    // A row of a facing square reads only part of its texture line; drawn over the right half
+    // of the texture alone, each pixel must come out as it does in the whole square, whichever
+    // way the texture runs. 13 x 2 texels with odd neighbouring sums, magnified twice across
+    // and four times down, so that every blend rounds.
+    std::vector<std::uint32_t> texels;
+    for (int i = 0; i < 26; ++i) texels.push_back(0x010305u * static_cast<std::uint32_t>(7 * i + 3 * (i / 13) + 1));
+    ImageHandle strip = texture(13, 2, texels);
+    auto square = [](float x1, float x2, float u1, float u2) {
+        return quad(vertex(x1, 140, 0, u1, 0), vertex(x2, 140, 0, u2, 0), vertex(x1, 132, 0, u1, 1),
+                    vertex(x2, 132, 0, u2, 1));
+    };
+    auto drawn = [&](const std::vector<TexturedVertex>& v) {
+        clear_draw_target();
+        draw(v, strip);
+        return std::vector<std::uint32_t>(headless::back_buffer(), headless::back_buffer() + W * H);
+    };
+    struct Case {
+        const char* name;
+        float whole_u1, whole_u2, part_u1, part_u2;
+    };
+    for (int mode : {0, 2})
+        for (Case c : {Case{"upright", 0, 1, 0.5f, 1}, Case{"mirrored", 1, 0, 0.5f, 0}}) {
+            SCOPED_TRACE(testing::Message() << c.name << " mode " << mode);
+            set_blend_mode(mode, 255);
+            const std::vector<std::uint32_t> whole = drawn(square(100, 126, c.whole_u1, c.whole_u2));
+            const std::vector<std::uint32_t> part = drawn(square(113, 126, c.part_u1, c.part_u2));
+            set_blend_mode(0, 255);
+            int lit = 0;
+            for (int y = 100; y < 108; ++y)
+                for (int x = 113; x < 126; ++x) {
+                    ASSERT_EQ(part[y * W + x], whole[y * W + x]) << x << "," << y;
+                    lit += part[y * W + x] != 0;
+                }
+            EXPECT_EQ(lit, 13 * 8);
+        }
+}
+
 TEST_F(TriangleTest, ColourKeyOnlyWhenTransparent) {
     ImageHandle ring = texture(2, 1, {0x000000, 0x00ff00});
     set_texture_filter(0);

@@ -147,37 +147,26 @@ void fill_linear(std::uint32_t* row, int x1, int x2, std::int32_t fx, std::int32
     }
 }
 
-// Longest texture row the row cache below takes; wider textures use the general path.
-constexpr int max_cached_row = 2048;
-
 // A row that reads one line of the texture (a square facing the eye): its two texel rows are
 // blended once, then each pixel blends only two neighbours.
 template <Op op>
 void fill_one_line(std::uint32_t* row, int x1, int x2, std::int32_t fx, std::int32_t fy, std::int32_t sx,
                    const Texture& tex, std::uint32_t strength) {
-    alignas(32) std::uint32_t line[max_cached_row + 16];
     std::int32_t gy = clamp_fixed(fy - 0x8000, (tex.h - 1) << 16);
     std::uint32_t wy = (static_cast<std::uint32_t>(gy) >> 8) & 0xff;
     const std::uint32_t* top = tex.texels + ((gy >> 16) + 1) * tex.pitch;
     const std::uint32_t* bottom = top + tex.pitch;
-    const bool wide = have_avx2();
-    if (wide) {
-        blend_line_avx2(line, top, bottom, tex.w + 2, wy);
-        // Room for the eight-texel windows past the edge; never weighted.
-        for (int i = tex.w + 2; i < tex.w + 11; ++i) line[i] = line[tex.w + 1];
-    } else {
-        for (int i = 0; i < tex.w + 2; ++i) line[i] = lerp_pixel(top[i], bottom[i], wy);
+    if (have_avx2()) {
+        one_line_avx2<op>(row, x1, x2, fx - 0x8000, sx, top, bottom, tex.w + 2, wy, strength);
+        return;
     }
+    alignas(32) std::uint32_t line[max_cached_row + 16];
+    for (int i = 0; i < tex.w + 2; ++i) line[i] = lerp_pixel(top[i], bottom[i], wy);
     line[tex.w + 2] = line[tex.w + 1];
     const std::int32_t hi = (tex.w - 1) << 16;
     const std::uint32_t* base = line + 1;
     fx -= 0x8000;
     int x = x1;
-    if (wide) {
-        const int done = one_line_avx2<op>(row, x, x2, fx, sx, line, hi, strength) - x;
-        x += done;
-        fx += done * sx;
-    }
     if (x + 4 <= x2) {
         const __m128i low = _mm_set1_epi32(-0x10000), vhi = _mm_set1_epi32(hi), byte = _mm_set1_epi32(0xff);
         const __m128i step_x = _mm_set1_epi32(4 * sx);

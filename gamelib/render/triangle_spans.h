@@ -16,7 +16,7 @@ struct Texture {
     int w, h;
     int pitch;  // w + 2
     // Where the eight-pixel paths have it: for each padded texel its 2 x 2 neighbourhood in one
-    // 16-byte quad, (w + 1) x (h + 1) quads; top pair then bottom pair, channels interleaved.
+    // 16-byte quad, (w + 1) x (h + 1) quads; per channel top pair then bottom pair, less 128.
     const std::uint32_t* quads = nullptr;
 };
 
@@ -52,6 +52,9 @@ template <Op op, bool bilinear>
 void fill_span(std::uint32_t* row, int x1, int x2, double y, const double (&plane)[3][3], bool affine,
                const Texture& tex, std::uint32_t strength);
 
+// Longest texture row that the one-line spans take; wider textures use the general path.
+constexpr int max_cached_row = 2048;
+
 // Eight pixels a turn where the processor has AVX2; each returns where it stopped.
 template <Op op>
 int perspective_avx2(std::uint32_t* row, int x, int x2, double q, double uq, double vq, double dq, double duq,
@@ -60,10 +63,12 @@ template <Op op>
 int linear_avx2(std::uint32_t* row, int x, int x2, std::int32_t gx, std::int32_t gy, std::int32_t sx, std::int32_t sy,
                 const Texture& tex, std::uint32_t strength);
 template <Op op>
-int one_line_avx2(std::uint32_t* row, int x, int x2, std::int32_t gx, std::int32_t sx, const std::uint32_t* line,
-                  std::int32_t hi, std::uint32_t strength);
-void blend_line_avx2(std::uint32_t* line, const std::uint32_t* top, const std::uint32_t* bottom, int count,
-                     std::uint32_t wy);
+int one_line_avx2(std::uint32_t* row, int x, int x2, std::int32_t gx, std::int32_t sx, const std::uint32_t* top,
+                  const std::uint32_t* bottom, int count, std::uint32_t wy, std::uint32_t strength);
+
+// The folded texels and the quads of make_ready, for processors with AVX2.
+void build_ready_avx2(const std::uint32_t* texels, int w, int h, std::uint32_t strength, std::uint32_t* ready_texels,
+                      std::uint32_t* ready_quads);
 
 // The texture with an additive call's strength folded in and the eight-pixel quads built, or
 // `tex` itself where those paths do not run; `strength` becomes 255 once folded.

@@ -1,8 +1,6 @@
 // Textures made ready for the eight-pixel triangle spans: an additive call's strength folded
-// into the texels, and the 2 x 2 quads that the bilinear samples read.
+// into the texels, and the 2 x 2 quads that the bilinear samples read, kept while they serve.
 #include <cstdint>
-#include <cstring>
-#include <immintrin.h>
 
 #include "internal.h"
 #include "simd.h"
@@ -29,57 +27,6 @@ struct ReadyKey {
 ReadyKey ready_key{};
 unsigned texture_generation = 1;  // a new one whenever pictures are freed
 
-// The texels times the strength, four at a time; alpha is kept (times 255 / 255).
-void fold_strength(const std::uint32_t* texels, int count, std::uint32_t s) {
-    int i = 0;
-    if (s == 255) {
-        std::memcpy(ready_texels, texels, static_cast<std::size_t>(count) * 4);
-        return;
-    }
-    const auto m = static_cast<short>(s);
-    const __m128i factor = _mm_setr_epi16(m, m, m, 255, m, m, m, 255), zero = _mm_setzero_si128();
-    for (; i + 4 <= count; i += 4) {
-        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + i));
-        const __m128i lo = mul_un8x8(_mm_unpacklo_epi8(p, zero), factor);
-        const __m128i hi = mul_un8x8(_mm_unpackhi_epi8(p, zero), factor);
-        _mm_store_si128(reinterpret_cast<__m128i*>(ready_texels + i), _mm_packus_epi16(lo, hi));
-    }
-    for (; i < count; ++i) {
-        const std::uint32_t p = texels[i];
-        ready_texels[i] = (p & 0xff000000u) | (mul_un8((p >> 16) & 0xff, s) << 16) | (mul_un8((p >> 8) & 0xff, s) << 8) |
-                          mul_un8(p & 0xff, s);
-    }
-}
-
-// Each quad: the texel pairs side by side in the row and the row below, bytes interleaved.
-// Four quads a turn from two overlapping loads of each row.
-void build_quads(int w, int h) {
-    const int pw = w + 2;
-    auto* quad = reinterpret_cast<__m128i*>(ready_quads);
-    for (int j = 0; j <= h; ++j) {
-        const std::uint32_t* upper = ready_texels + j * pw;
-        const std::uint32_t* lower = upper + pw;
-        auto load = [](const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-        int i = 0;
-        for (; i + 4 <= w + 1; i += 4) {
-            const __m128i top_lo = _mm_unpacklo_epi8(load(upper + i), load(upper + i + 1));
-            const __m128i top_hi = _mm_unpackhi_epi8(load(upper + i), load(upper + i + 1));
-            const __m128i bottom_lo = _mm_unpacklo_epi8(load(lower + i), load(lower + i + 1));
-            const __m128i bottom_hi = _mm_unpackhi_epi8(load(lower + i), load(lower + i + 1));
-            _mm_storeu_si128(quad++, _mm_unpacklo_epi64(top_lo, bottom_lo));
-            _mm_storeu_si128(quad++, _mm_unpackhi_epi64(top_lo, bottom_lo));
-            _mm_storeu_si128(quad++, _mm_unpacklo_epi64(top_hi, bottom_hi));
-            _mm_storeu_si128(quad++, _mm_unpackhi_epi64(top_hi, bottom_hi));
-        }
-        for (; i <= w; ++i) {
-            auto texel = [](std::uint32_t v) { return _mm_cvtsi32_si128(static_cast<int>(v)); };
-            const __m128i top = _mm_unpacklo_epi8(texel(upper[i]), texel(upper[i + 1]));
-            const __m128i bottom = _mm_unpacklo_epi8(texel(lower[i]), texel(lower[i + 1]));
-            _mm_storeu_si128(quad++, _mm_unpacklo_epi64(top, bottom));
-        }
-    }
-}
-
 }  // namespace
 
 Texture make_ready(const Texture& tex, std::uint32_t& strength, bool fold) {
@@ -88,8 +35,7 @@ Texture make_ready(const Texture& tex, std::uint32_t& strength, bool fold) {
     const std::uint32_t s = fold ? strength : 255;
     const ReadyKey key{tex.texels, tex.w, tex.h, s, texture_generation};
     if (!(key == ready_key)) {
-        fold_strength(tex.texels, pw * ph, s);
-        build_quads(tex.w, tex.h);
+        build_ready_avx2(tex.texels, tex.w, tex.h, s, ready_texels, ready_quads);
         ready_key = key;
     }
     Texture out = tex;
@@ -98,7 +44,6 @@ Texture make_ready(const Texture& tex, std::uint32_t& strength, bool fold) {
     if (fold) strength = 255;
     return out;
 }
-
 
 void forget_ready_textures() { ++texture_generation; }
 
