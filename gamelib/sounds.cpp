@@ -134,9 +134,9 @@ int start_sound(SoundHandle handle, int play_type, int) {
     if (d == nullptr || sound == nullptr) return -1;
     gamelib::detail::call_hook({gamelib::Call::StartSound, false, 0, handle, play_type});
     int buffer = sound->next;
-    sound->next = (sound->next + 1) % sound->buffers;
+    if (++sound->next == sound->buffers) sound->next = 0;
     note_sound(handle, play_type);
-    d->stop_buffer(handle, buffer);
+    // A buffer's new play replaces what it was playing, on either device.
     gamelib::Pcm pcm{sound->samples.data(), sound->frames};
     d->play_buffer(handle, buffer, pcm, play_type == 3);
     if (play_type == 0) d->wait_for_buffer(handle, buffer, sound->length_ms);
