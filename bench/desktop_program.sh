@@ -43,14 +43,8 @@ trap cleanup EXIT
 cc -O2 -shared -fPIC -o "$work/alloc_counter.so" "$here/alloc_counter.c" -ldl ||
   fail "cannot build the allocation counter"
 
-Xvfb -displayfd 3 -screen 0 ${screen_w}x${screen_h}x24 -br -nolisten tcp 3>"$work/display" \
-  2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-[[ -s $work/display ]] || fail "Xvfb could not start: $(tail -n 3 "$work/xvfb.log")"
-export DISPLAY=:$(head -n 1 "$work/display")
-for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
-unset SDL_VIDEODRIVER
+source "$here/../scripts/x_server.sh"
+start_x_server "$screen_w" "$screen_h"
 
 start_game() {  # NAME
   local run=$work/$1
@@ -62,20 +56,9 @@ start_game() {  # NAME
   game_pid=$!
 }
 
-find_window() {  # NAME SECONDS
-  local deadline=$((SECONDS + $2)) id
-  while ((SECONDS < deadline)); do
-    id=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$1\":" | awk '{print $1}' | head -n 1)
-    [[ -n $id ]] && { echo "$id"; return 0; }
-    kill -0 "$game_pid" 2>/dev/null || return 1
-    sleep 0.05
-  done
-  return 1
-}
-
 answer() {  # KEY: Escape plays in a window, Return full screen
   local box
-  box=$(find_window "画面の設定" 30) || fail "no question box; stderr: $(cat "$work"/*.err)"
+  box=$(wait_for_window "画面の設定" 30 0.05) || fail "no question box; stderr: $(cat "$work"/*.err)"
   xdotool windowfocus --sync "$box" 2>/dev/null || true
   sleep 0.3
   xdotool key --clearmodifiers "$1"
@@ -107,9 +90,9 @@ measure() {
   start_game "$1"
   answer "$2"
   local win
-  win=$(find_window KORVANDEL 20) || fail "$1: no window; stderr: $(cat "$work/$1.err")"
+  win=$(wait_for_window KORVANDEL 20 0.05) || fail "$1: no window; stderr: $(cat "$work/$1.err")"
   sleep 2
-  win=$(find_window KORVANDEL 5) || fail "$1: the window went away"
+  win=$(wait_for_window KORVANDEL 5 0.05) || fail "$1: the window went away"
   xdotool windowfocus --sync "$win" 2>/dev/null || true
   local a b c d
   a=$(snapshot "$1")

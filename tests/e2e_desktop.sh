@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
 C
 cc -O1 -o "$work/close_window" "$work/close_window.c" -lX11 || fail "cannot build the window closer"
 
-source "$(dirname "$0")/x_server.sh"
+source "$(dirname "$0")/../scripts/x_server.sh"
 start_x_server "$screen_w" "$screen_h"
 
 # ---- helpers -------------------------------------------------------------------------
@@ -74,18 +74,6 @@ start_game() {
   (cd "$run" && SDL_AUDIODRIVER=${2:-disk} SDL_DISKAUDIOFILE=$work/$1.raw \
      exec timeout -k 5 120 "$exe" >"$work/$1.out" 2>"$work/$1.err") &
   game_pid=$!
-}
-
-# wait_for_window NAME SECONDS: prints the id of the window of exactly that name.
-wait_for_window() {
-  local deadline=$((SECONDS + $2)) id
-  while ((SECONDS < deadline)); do
-    id=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$1\":" | awk '{print $1}' | head -n 1)
-    [[ -n $id ]] && { echo "$id"; return 0; }
-    kill -0 "$game_pid" 2>/dev/null || return 1
-    sleep 0.2
-  done
-  return 1
 }
 
 # finish_game SECONDS: waits for the program to end; its exit code goes to rc.

@@ -60,38 +60,10 @@ int main(int argc, char** argv) {
 C
 cc -shared -fPIC -o "$work/log_renames.so" "$work/log_renames.c" -ldl || fail "cannot build the rename logger"
 cc -o "$work/destroy_window" "$work/destroy_window.c" -lX11 || fail "cannot build the window destroyer"
-unset SDL_VIDEODRIVER
-# The logger comes before a sanitizer build's runtime; the leaks at exit are the X libraries'.
-export ASAN_OPTIONS="detect_leaks=0:verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+# The logger comes before a sanitizer build's runtime.
+export ASAN_OPTIONS="verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 
-start_x() {  # a fresh X server on a display number it picks itself
-  # -noreset: the server must not restart between the question box's connection and the window's.
-  Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    [[ -s $work/display ]] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [[ ! -s $work/display ]]; then
-    echo "SKIPPED: Xvfb could not start: $(tail -n 3 "$work/xvfb.log")"
-    exit 77
-  fi
-  export DISPLAY=:$(head -n 1 "$work/display")
-  : >"$work/display"
-  for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
-}
-
-wait_for_window() {  # NAME SECONDS: prints the id of the window of exactly that name
-  local deadline=$((SECONDS + $2)) id
-  while ((SECONDS < deadline)); do
-    id=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$1\":" | awk '{print $1}' | head -n 1)
-    [[ -n $id ]] && { echo "$id"; return 0; }
-    kill -0 "$game_pid" 2>/dev/null || return 1
-    sleep 0.2
-  done
-  return 1
-}
+source "$(dirname "$0")/../scripts/x_server.sh"
 
 # hiscore_in FILE: the score the game reads from a high-score file (0 for a damaged one).
 hiscore_in() {
@@ -107,7 +79,8 @@ run_until_lost() {
   mkdir -p "$run" && cp -r "$savedata" "$run/SaveData"
   (cd "$run" && "$saver" 5000 >/dev/null) || fail "$name: cannot write the starting HiScore.dat"
   touch -d '2001-01-01' "$run/HiScore.dat"
-  start_x
+  # -noreset: the server must not restart between the question box's connection and the window's.
+  start_x_server 1280 720 -noreset
   (cd "$run" && SDL_AUDIODRIVER=dummy LD_PRELOAD=$work/log_renames.so RENAME_LOG=$work/$name.renames \
      exec timeout -k 5 120 "$exe" >"$work/$name.out" 2>"$work/$name.err") &
   game_pid=$!

@@ -30,11 +30,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-source "$(dirname "$0")/x_server.sh"
+source "$(dirname "$0")/../scripts/x_server.sh"
 start_x_server 1280 720
-
-# windows NAME: the ids of the top-level windows of exactly that name.
-windows() { xwininfo -root -tree 2>/dev/null | grep -F "\"$1\":" | awk '{print $1}'; }
 
 # wait_for SECONDS COMMAND...: runs the command until it prints something, while the game runs.
 wait_for() {
